@@ -1,0 +1,44 @@
+#include "memory.hpp"
+
+#include <cstdlib>
+
+#include "message.hpp"
+
+namespace vudeviva {
+
+namespace {
+long Allocations_Left = -1;
+
+void *Allocate(std::size_t count, std::size_t element) {
+  if (Allocations_Left == 0) return nullptr;
+  if (Allocations_Left > 0) --Allocations_Left;
+  // calloc checks count * element for overflow.
+  return std::calloc(count == 0 ? 1 : count, element);
+}
+}  // namespace
+
+bool Reserve_Bytes(char *Error, void *&data, std::size_t &size, std::size_t count,
+                   std::size_t element, const char *Detail) {
+  if (data != nullptr && size >= count) return true;
+  Release_Bytes(data, size);
+  data = Allocate(count, element);
+  if (data == nullptr) {
+    Append(Error, Memory_Error);
+    Append(Error, Detail);
+    return false;
+  }
+  size = count;
+  return true;
+}
+
+void Release_Bytes(void *&data, std::size_t &size) {
+  std::free(data);
+  data = nullptr;
+  size = 0;
+}
+
+namespace testing {
+void Fail_Allocations_After(long count) { Allocations_Left = count < 0 ? -1 : count; }
+}  // namespace testing
+
+}  // namespace vudeviva

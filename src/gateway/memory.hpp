@@ -1,0 +1,52 @@
+// Allocation of the module arrays. An array is allocated on the first call
+// of a request and kept by the later ones; it is reallocated only when a
+// later call asks for more elements than it holds, so a caller that changes
+// sizes between calls can never run past the end of a kept array.
+#ifndef VUDEVIVA_GATEWAY_MEMORY_HPP
+#define VUDEVIVA_GATEWAY_MEMORY_HPP
+
+#include <cstddef>
+
+namespace vudeviva {
+
+template <class T>
+struct Array {
+  T *data = nullptr;
+  std::size_t size = 0;
+
+  T &operator[](std::size_t i) { return data[i]; }
+  const T &operator[](std::size_t i) const { return data[i]; }
+  explicit operator bool() const { return data != nullptr; }
+};
+
+bool Reserve_Bytes(char *Error, void *&data, std::size_t &size, std::size_t count,
+                   std::size_t element, const char *Detail);
+void Release_Bytes(void *&data, std::size_t &size);
+
+// Makes `array` hold at least `count` elements. On failure appends
+// Memory_Error and Detail (for example "(FP,Allocation)"), leaves the array
+// empty and returns false.
+template <class T>
+bool Reserve(char *Error, Array<T> &array, std::size_t count, const char *Detail) {
+  void *data = array.data;
+  bool ok = Reserve_Bytes(Error, data, array.size, count, sizeof(T), Detail);
+  array.data = static_cast<T *>(data);
+  return ok;
+}
+
+template <class T>
+void Release(Array<T> &array) {
+  void *data = array.data;
+  Release_Bytes(data, array.size);
+  array.data = nullptr;
+}
+
+namespace testing {
+// Makes every allocation after the next `count` ones fail; a negative count
+// restores normal allocation. For tests of the failure paths.
+void Fail_Allocations_After(long count);
+}  // namespace testing
+
+}  // namespace vudeviva
+
+#endif

@@ -1,0 +1,118 @@
+// The repetition loop: one generator selection, then N runs of the method
+// continuing the same random stream.
+#include <cstdio>
+#include <cstdlib>
+
+#include "gateway/message.hpp"
+#include "vudeviva.h"
+
+using vudeviva::Append;
+using vudeviva::Failed;
+
+namespace {
+
+void Report(ProgressSink Progress, const char *Text) {
+  if (Progress != nullptr) Progress(Text);
+}
+
+// Zero-filled vector of n prices, or null (and a message) when it cannot be had.
+double *Price_Vector(char *Error, int n, const char *Detail) {
+  auto *v = static_cast<double *>(std::calloc(n > 0 ? static_cast<std::size_t>(n) : 1,
+                                              sizeof(double)));
+  if (v == nullptr) {
+    Append(Error, Memory_Error);
+    Append(Error, Detail);
+  }
+  return v;
+}
+
+}  // namespace
+
+extern "C" {
+
+PricingResult Run_Repetitions(const PricingMethod *Method,
+                              const MethodParameters *Method_Parameters,
+                              const BlackScholesParameters *Model,
+                              const OptionParameters *Option, ProgressSink Progress) {
+  PricingResult result{};
+  result.Message[0] = '\0';
+  char *Error = result.Message;
+  if (Method == nullptr || Method->Run == nullptr || Method_Parameters == nullptr ||
+      Model == nullptr || Option == nullptr) {
+    Append(Error, "#Error : Unknown pricing method");
+    return result;
+  }
+  result.Type_Name = Method->Type_Name;
+  const int n = Method_Parameters->Number_Repetitions > 0
+                    ? Method_Parameters->Number_Repetitions
+                    : 0;
+
+  if (n > 0) {
+    if (Method->Has_BPrice) result.BPrice = Price_Vector(Error, n, "(BPrice,Run_Repetitions)");
+    if (Method->Has_FPrice && !Failed(Error))
+      result.FPrice = Price_Vector(Error, n, "(FPrice,Run_Repetitions)");
+    if (Failed(Error)) {
+      Free_PricingResult(&result);
+      return result;
+    }
+    result.Number_Prices = n;
+  }
+
+  const char *name = Method_Parameters->Generator_Name;
+  InitGenerator(Error, name != nullptr ? name : "");
+  // A request whose generator is unknown must not draw from whatever
+  // generator happens to be selected: it keeps zero prices and the error.
+  if (Failed(Error)) return result;
+
+  char line[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "computing %i...", i + 1);
+    Report(Progress, line);
+    double bprice = 0.0;
+    double fprice = 0.0;
+    Method->Run(Method->Has_BPrice ? &bprice : nullptr, Method->Has_FPrice ? &fprice : nullptr,
+                Error, i == n - 1 ? 1 : 0, Method_Parameters, Model, Option);
+    if (result.BPrice != nullptr) result.BPrice[i] = bprice;
+    if (result.FPrice != nullptr) result.FPrice[i] = fprice;
+    vudeviva::Append_Format(Error, "#End(%d)", i + 1);
+    Report(Progress, "done\r\n");
+  }
+  return result;
+}
+
+void Free_PricingResult(PricingResult *Result) {
+  if (Result == nullptr) return;
+  std::free(Result->BPrice);
+  std::free(Result->FPrice);
+  Result->BPrice = nullptr;
+  Result->FPrice = nullptr;
+  Result->Number_Prices = 0;
+}
+
+int Expand_Correlation(int d, const double *Input, int m, int n, double *Output) {
+  if (d < 0 || Input == nullptr || Output == nullptr) return 1;
+  const long long dd = d;
+  const long long pairs = dd * (dd - 1) / 2;
+  int shape;
+  if (m == 1 && n == 1)
+    shape = 1;
+  else if (m == d && n == d)
+    shape = 2;
+  else if (m == pairs && n == 1)
+    shape = 3;
+  else
+    return 1;
+  long long c = 0;
+  for (long long j = 0; j < dd; ++j) {
+    Output[j * dd + j] = 1.0;
+    for (long long k = j + 1; k < dd; ++k) {
+      double rho = shape == 1 ? Input[0] : shape == 2 ? Input[j * dd + k] : Input[c++];
+      Output[j * dd + k] = rho;
+      // Nothing reads the lower triangle; keep it defined all the same.
+      Output[k * dd + j] = rho;
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,229 @@
+// The repetition loop and the message buffer, driven by a small method that
+// follows the same lifecycle as the real ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gateway/memory.hpp"
+#include "gateway/message.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+struct Calls {
+  std::vector<int> last_flags;
+  std::vector<std::string> progress;
+} calls;
+
+// A method in the shape of the real ones: zero outputs, empty the buffer,
+// check, compute from the random stream, report, note the last repetition.
+void Toy_Method(double *BPrice, double *FPrice, char *Error, int Last_Repetition,
+                const MethodParameters *Method, const BlackScholesParameters *Model,
+                const OptionParameters *) {
+  if (BPrice) *BPrice = 0.0;
+  if (FPrice) *FPrice = 0.0;
+  vudeviva::Clear(Error);
+  calls.last_flags.push_back(Last_Repetition);
+  if (Model->Spot[0] <= 0) vudeviva::Append(Error, "#Error : Black&Scholes spots must be >0.");
+  if (vudeviva::Failed(Error)) return;
+  double sum = 0;
+  for (int i = 0; i < Method->Number_Paths; ++i) sum += Gauss();
+  if (FPrice) *FPrice = sum / Method->Number_Paths;
+  if (BPrice) *BPrice = 1.0;
+  if (Method->Number_Cells > 0)  // stands for a warning at each date
+    for (int k = 0; k < Method->Number_Cells; ++k)
+      vudeviva::Append_Format(Error, "%s%d", Cholesky_Warning, k);
+  if (!vudeviva::Failed(Error)) vudeviva::Append(Error, "#All right.");
+}
+
+const PricingMethod Toy = {"toy", "Toy_Price", 1, 1, Toy_Method};
+const PricingMethod ToyF = {"toyf", "ToyF_Price", 0, 1, Toy_Method};
+
+void Sink(const char *Text) { calls.progress.emplace_back(Text); }
+
+struct Request {
+  double spot[1] = {100};
+  double zero[1] = {0};
+  double vol[1] = {0.2};
+  double corr[1] = {1};
+  double strike[1] = {100};
+  MethodParameters method{};
+  BlackScholesParameters model{};
+  OptionParameters option{};
+  Request(int reps, const char *generator = "MRGK5") {
+    method.Number_Repetitions = reps;
+    method.Number_Paths = 100;
+    method.Generator_Name = generator;
+    model = {1, spot, 0.05, zero, vol, corr};
+    option = {"CallBasket", 1.0, 10, strike, strike};
+  }
+  PricingResult Run(const PricingMethod &m = Toy) {
+    calls = Calls{};
+    return Run_Repetitions(&m, &method, &model, &option, Sink);
+  }
+};
+
+TEST(Frame, ThreeRepetitionsContinueTheStream) {
+  Request r(3);
+  PricingResult res = r.Run();
+  ASSERT_EQ(res.Number_Prices, 3);
+  EXPECT_STREQ(res.Type_Name, "Toy_Price");
+  EXPECT_STREQ(res.Message, "#All right.#End(3)");
+  EXPECT_NE(res.FPrice[0], res.FPrice[1]);
+  EXPECT_NE(res.FPrice[1], res.FPrice[2]);
+  EXPECT_NE(res.FPrice[0], res.FPrice[2]);
+  EXPECT_EQ(calls.last_flags, (std::vector<int>{0, 0, 1}));
+  std::vector<std::string> expected = {"computing 1...", "done\r\n", "computing 2...",
+                                       "done\r\n", "computing 3...", "done\r\n"};
+  EXPECT_EQ(calls.progress, expected);
+  Free_PricingResult(&res);
+  EXPECT_EQ(res.FPrice, nullptr);
+}
+
+TEST(Frame, SameRequestTwiceGivesTheSamePrices) {
+  Request r(2);
+  PricingResult a = r.Run();
+  PricingResult b = r.Run();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(a.FPrice[i], b.FPrice[i]);
+  Free_PricingResult(&a);
+  Free_PricingResult(&b);
+}
+
+TEST(Frame, SingleRepetitionIsTheLast) {
+  Request r(1);
+  PricingResult res = r.Run(ToyF);
+  EXPECT_EQ(res.BPrice, nullptr);
+  ASSERT_NE(res.FPrice, nullptr);
+  EXPECT_STREQ(res.Message, "#All right.#End(1)");
+  EXPECT_EQ(calls.last_flags, (std::vector<int>{1}));
+  Free_PricingResult(&res);
+}
+
+TEST(Frame, FailedCheckGivesZeroPricesAndTheLastMessages) {
+  Request r(2);
+  r.spot[0] = -1;
+  PricingResult res = r.Run();
+  EXPECT_EQ(res.FPrice[0], 0.0);
+  EXPECT_EQ(res.FPrice[1], 0.0);
+  EXPECT_EQ(res.BPrice[1], 0.0);
+  EXPECT_STREQ(res.Message, "#Error : Black&Scholes spots must be >0.#End(2)");
+  Free_PricingResult(&res);
+}
+
+TEST(Frame, UnknownGeneratorRunsNothing) {
+  Request r(3, "mrgk5");
+  PricingResult res = r.Run();
+  EXPECT_STREQ(res.Message, "#Error : Unknown pseudo-random generator (mrgk5)");
+  ASSERT_EQ(res.Number_Prices, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(res.FPrice[i], 0.0);
+  EXPECT_TRUE(calls.last_flags.empty());
+  EXPECT_TRUE(calls.progress.empty());
+  Free_PricingResult(&res);
+}
+
+TEST(Frame, NoRepetition) {
+  for (int n : {0, -4}) {
+    Request r(n);
+    PricingResult res = r.Run();
+    EXPECT_EQ(res.Number_Prices, 0);
+    EXPECT_EQ(res.FPrice, nullptr);
+    EXPECT_STREQ(res.Message, "");
+    EXPECT_TRUE(calls.progress.empty());
+    Free_PricingResult(&res);
+  }
+  Request bad(0, "NONE");
+  PricingResult res = bad.Run();
+  EXPECT_STREQ(res.Message, "#Error : Unknown pseudo-random generator (NONE)");
+  Free_PricingResult(&res);
+}
+
+TEST(Frame, MissingMethodIsReported) {
+  Request r(1);
+  PricingResult res = Run_Repetitions(nullptr, &r.method, &r.model, &r.option, nullptr);
+  EXPECT_EQ(res.Number_Prices, 0);
+  EXPECT_EQ(std::string(res.Message).rfind("#Error : ", 0), 0u);
+}
+
+TEST(Frame, ThousandsOfWarningsStayInsideTheBuffer) {
+  Request r(2);
+  r.method.Number_Cells = 5000;
+  PricingResult res = r.Run();
+  std::size_t length = strnlen(res.Message, sizeof res.Message);
+  EXPECT_EQ(length, sizeof res.Message - 1);
+  EXPECT_EQ(std::string(res.Message).rfind(Cholesky_Warning, 0), 0u);
+  Free_PricingResult(&res);
+}
+
+TEST(Message, AppendCutsAtTheCapacity) {
+  std::vector<char> buffer(VUDEVIVA_LENGTH_MAX + 16, 'X');
+  buffer[0] = '\0';
+  std::string piece(997, 'a');
+  for (int i = 0; i < 20; ++i) vudeviva::Append(buffer.data(), piece.c_str());
+  EXPECT_EQ(std::strlen(buffer.data()), std::size_t(VUDEVIVA_LENGTH_MAX - 1));
+  for (std::size_t i = VUDEVIVA_LENGTH_MAX; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 'X');
+  vudeviva::Append_Format(buffer.data(), "%d", 12345);
+  vudeviva::Append_Named(buffer.data(), Basis_Error, "HerD11");
+  EXPECT_EQ(std::strlen(buffer.data()), std::size_t(VUDEVIVA_LENGTH_MAX - 1));
+  EXPECT_EQ(buffer[VUDEVIVA_LENGTH_MAX], 'X');
+}
+
+TEST(Message, FormattedAndNamedPieces) {
+  char buffer[VUDEVIVA_LENGTH_MAX] = "";
+  vudeviva::Append_Format(buffer, "%s%d (%ld out of %ld)", FewInTheMonney_Warning, 5, 2L, 10L);
+  vudeviva::Append_Named(buffer, Generator_Error, "X");
+  EXPECT_STREQ(buffer,
+               "#Warning : Few in-the-monney paths at time 5 (2 out of 10)"
+               "#Error : Unknown pseudo-random generator (X)");
+}
+
+TEST(Memory, ReserveKeepsAndGrows) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  vudeviva::Array<double> a;
+  ASSERT_TRUE(vudeviva::Reserve(error, a, 10, "(A,Test)"));
+  double *first = a.data;
+  ASSERT_TRUE(vudeviva::Reserve(error, a, 10, "(A,Test)"));
+  EXPECT_EQ(a.data, first);
+  ASSERT_TRUE(vudeviva::Reserve(error, a, 4, "(A,Test)"));
+  EXPECT_EQ(a.data, first);
+  ASSERT_TRUE(vudeviva::Reserve(error, a, 1000, "(A,Test)"));
+  EXPECT_EQ(a.size, 1000u);
+  vudeviva::Release(a);
+  EXPECT_EQ(a.data, nullptr);
+  vudeviva::testing::Fail_Allocations_After(0);
+  EXPECT_FALSE(vudeviva::Reserve(error, a, 3, "(A,Test)"));
+  vudeviva::testing::Fail_Allocations_After(-1);
+  EXPECT_STREQ(error, "#Error : Memory allocation failure (A,Test)");
+  EXPECT_EQ(a.data, nullptr);
+}
+
+TEST(Correlation, Shapes) {
+  struct Case {
+    int d, m, n;
+    std::vector<double> input;
+    int status;
+    std::vector<double> pairs;  // (0,1), (0,2), (1,2), ...
+  };
+  const std::vector<Case> cases = {
+      {3, 1, 1, {0.3}, 0, {0.3, 0.3, 0.3}},
+      {3, 3, 1, {0.1, 0.2, 0.3}, 0, {0.1, 0.2, 0.3}},
+      {3, 3, 3, {1, 0.7, 0.2, 0.4, 1, 0.5, 0.6, 0.8, 1}, 0, {0.7, 0.2, 0.5}},
+      {3, 2, 3, {0, 0, 0, 0, 0, 0}, 1, {}},
+      {3, 1, 3, {0.1, 0.2, 0.3}, 1, {}},
+      {1, 1, 1, {0.9}, 0, {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<double> out(c.d * c.d, -7);
+    EXPECT_EQ(Expand_Correlation(c.d, c.input.data(), c.m, c.n, out.data()), c.status);
+    if (c.status != 0) continue;
+    std::size_t p = 0;
+    for (int j = 0; j < c.d; ++j) {
+      EXPECT_EQ(out[j * c.d + j], 1.0);
+      for (int k = j + 1; k < c.d; ++k) EXPECT_EQ(out[j * c.d + k], c.pairs[p++]);
+    }
+  }
+}
+
+}  // namespace
