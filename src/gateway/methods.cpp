@@ -6,8 +6,19 @@
 
 namespace {
 
+// The method routines take zero-terminated texts; a missing one reads as empty.
+const char *Text(const char *s) { return s != nullptr ? s : ""; }
+
+void Run_LoScB(double *, double *FPrice, char *Error, int Last, const MethodParameters *m,
+               const BlackScholesParameters *b, const OptionParameters *o) {
+  LoScB(FPrice, m->Number_Paths, Text(m->Basis_Name), m->Basis_Dimension,
+        m->PayOff_Regressor_Start, m->Antithetic, Error, Last, Text(o->PayOff), o->Basket,
+        o->Strike, o->Maturity, o->Number_Dates, b->Spot, b->Rate, b->Dividend, b->BS_Dimension,
+        b->Volatility, b->Correlation);
+}
+
 const PricingMethod Methods[] = {
-    {nullptr, nullptr, 0, 0, nullptr},
+    {"loscb", "LoScB_Price", 0, 1, Run_LoScB},
 };
 
 }  // namespace
@@ -15,6 +26,6 @@ const PricingMethod Methods[] = {
 extern "C" const PricingMethod *Find_Pricing_Method(const char *Name) {
   if (Name == nullptr) return nullptr;
   for (const PricingMethod &m : Methods)
-    if (m.Name != nullptr && std::strcmp(m.Name, Name) == 0) return &m;
+    if (std::strcmp(m.Name, Name) == 0) return &m;
   return nullptr;
 }
