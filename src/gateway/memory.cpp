@@ -31,6 +31,8 @@ bool Reserve_Bytes(char *Error, void *&data, std::size_t &size, std::size_t coun
   return true;
 }
 
+void *Allocate_Raw(std::size_t bytes) { return Allocate(bytes, 1); }
+
 void Release_Bytes(void *&data, std::size_t &size) {
   std::free(data);
   data = nullptr;

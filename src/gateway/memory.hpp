@@ -23,6 +23,10 @@ bool Reserve_Bytes(char *Error, void *&data, std::size_t &size, std::size_t coun
                    std::size_t element, const char *Detail);
 void Release_Bytes(void *&data, std::size_t &size);
 
+// One zeroed block of `bytes` for structures that are not module arrays
+// (the nodes of a formula tree); nullptr on failure. Free with std::free.
+void *Allocate_Raw(std::size_t bytes);
+
 // Makes `array` hold at least `count` elements. On failure appends
 // Memory_Error and Detail (for example "(FP,Allocation)"), leaves the array
 // empty and returns false.
