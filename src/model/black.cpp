@@ -1,0 +1,377 @@
+// The multi-dimensional Black-Scholes model: parameter check, set-up of the
+// covariance factor and its derived vectors, moments of the prices, paths
+// forwards and backwards (Brownian bridge) and the one-step transition
+// density.
+//
+//   S_t^k = S_0^k . exp((L.B_t)_k - t.AuxBS[k]),   L.L^T = C, C_jk = rho_jk.s_j.s_k
+#include <cmath>
+#include <cstddef>
+
+#include "gateway/memory.hpp"
+#include "gateway/message.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using vudeviva::Array;
+
+// Model state, set up by Init_BS and freed by End_BS.
+Array<double> Sigma;                   // L (lower triangle), zeros above
+Array<double> VDSC;                    // s_j^2 / 2
+Array<double> AuxBS;                   // s_j^2 / 2 - r + delta_j
+Array<double> Aux_Stock;               // scratch of the path routines
+Array<double> Vector_BS_Mean;          // E[S_t] at the last whitening date
+Array<double> Inv_Sqrt_BS_Dispersion;  // L_D^-1 at that date
+Array<double> AuxDBS;                  // C / 2, full matrix
+// Dimension the arrays above were built for; 0 when none.
+int Dimension = 0;
+
+// Transition-density state, set up by BS_Transition_Allocation.
+Array<double> Aux_BS_TD_1;  // z
+Array<double> Aux_BS_TD_2;  // L^-1 . z
+Array<double> InvSigma;     // L^-1
+double DetInvSigma = 0.0;
+double Norm_BS_TD = 0.0;
+int TD_Dimension = 0;  // dimension of the last complete set-up, 0 when none
+
+std::size_t Elements(int n) { return n > 0 ? std::size_t(n) : 0; }
+
+// The path routines read Sigma, AuxBS and Aux_Stock with the stride d: they
+// run only on a model built for that same d.
+bool Model_Ready(int d) { return d > 0 && d == Dimension && Sigma && AuxBS && Aux_Stock; }
+
+double BS_Mean(int j, double t, const double *Spot, double Rate, const double *Dividend) {
+  return Spot[j] * std::exp((Rate - Dividend[j]) * t);
+}
+
+// Half the exponent of the true covariance: the normalisation of the
+// regression on normalised prices is built on this matrix.
+double BS_Dispersion(int j, int k, double t, int d, const double *Spot, double Rate,
+                     const double *Dividend) {
+  return Spot[j] * Spot[k] * std::exp((2.0 * Rate - Dividend[j] - Dividend[k]) * t) *
+         (std::exp(t * AuxDBS[std::size_t(j) * std::size_t(d) + std::size_t(k)]) - 1.0);
+}
+
+}  // namespace
+
+extern "C" {
+
+const double pi = 3.14159265358979;
+
+void CheckParameterBS(char *Error, const double *Spot, double Rate, const double *Dividend,
+                      double Maturity, int BS_Dimension, const double *Volatility,
+                      const double *Correlation) {
+  (void)Rate;
+  (void)Dividend;
+  const int d = BS_Dimension;
+  // Ordered comparisons: a NaN passes every test.
+  if (d < 1) vudeviva::Append(Error, "#Error : Black&Scholes dimension must be >0.");
+  if (Maturity <= 0) vudeviva::Append(Error, "#Error : Option maturity must be >0.");
+  const std::size_t n = Elements(d);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t k = j + 1; k < n; ++k)
+      if (std::fabs(Correlation[j * n + k]) >= 1)
+        vudeviva::Append(Error, "#Error : Black&Scholes correlations must be in ]-1,1[.");
+  for (std::size_t j = 0; j < n; ++j)
+    if (Volatility[j] < 0)
+      vudeviva::Append(Error, "#Error : Black&Scholes volatilities must be >=0.");
+  for (std::size_t j = 0; j < n; ++j)
+    if (Spot[j] <= 0) vudeviva::Append(Error, "#Error : Black&Scholes spots must be >0.");
+}
+
+// Each array is set up only while it is unallocated, so the repetitions of a
+// request reuse the first one's work. A call for another dimension than the
+// arrays were built for starts afresh: the kept arrays would be too short.
+void Init_BS(char *Error, int BS_Dimension, const double *Volatility,
+             const double *Correlation, double Rate, const double *Dividend) {
+  const int d = BS_Dimension;
+  if (d != Dimension) End_BS();
+  Dimension = d;
+  const std::size_t n = Elements(d);
+
+  if (!Sigma) {
+    if (!vudeviva::Reserve(Error, Sigma, n * n, "(Sigma,Init_BS)")) return;
+    for (std::size_t j = 0; j < n; ++j) {
+      Sigma[j * n + j] = Volatility[j] * Volatility[j];
+      for (std::size_t k = j + 1; k < n; ++k)
+        Sigma[j * n + k] = Volatility[j] * Volatility[k] * Correlation[j * n + k];
+    }
+    if (Cholesky(Sigma.data, d)) {
+      vudeviva::Append(Error, Dispersion_Error);
+      return;
+    }
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t k = j + 1; k < n; ++k) Sigma[j * n + k] = 0.0;
+  }
+
+  if (!VDSC) {
+    if (!vudeviva::Reserve(Error, VDSC, n, "(VDSC,Init_BS)")) return;
+    for (std::size_t j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (std::size_t k = 0; k <= j; ++k) s += Sigma[j * n + k] * Sigma[j * n + k];
+      VDSC[j] = 0.5 * s;
+    }
+  }
+
+  if (!AuxBS) {
+    if (!vudeviva::Reserve(Error, AuxBS, n, "(AuxBS,Init_BS)")) return;
+    for (std::size_t j = 0; j < n; ++j) AuxBS[j] = (VDSC[j] - Rate) + Dividend[j];
+  }
+
+  if (!Aux_Stock && !vudeviva::Reserve(Error, Aux_Stock, n, "(Aux_Stock,Init_BS)")) return;
+  if (!Vector_BS_Mean &&
+      !vudeviva::Reserve(Error, Vector_BS_Mean, n, "(Vector_BS_Mean,Init_BS)"))
+    return;
+  if (!Inv_Sqrt_BS_Dispersion &&
+      !vudeviva::Reserve(Error, Inv_Sqrt_BS_Dispersion, n * n,
+                         "(Inv_Sqrt_BS_Dispersion,Init_BS)"))
+    return;
+
+  if (!AuxDBS) {
+    if (!vudeviva::Reserve(Error, AuxDBS, n * n, "(AuxDBS,Init_BS)")) return;
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t k = 0; k < n; ++k) {
+        double s = 0.0;
+        for (std::size_t l = 0; l < n; ++l) s += Sigma[j * n + l] * Sigma[k * n + l];
+        AuxDBS[j * n + k] = 0.5 * s;
+      }
+  }
+}
+
+void End_BS(void) {
+  vudeviva::Release(Sigma);
+  vudeviva::Release(VDSC);
+  vudeviva::Release(AuxBS);
+  vudeviva::Release(Vector_BS_Mean);
+  vudeviva::Release(Inv_Sqrt_BS_Dispersion);
+  vudeviva::Release(AuxDBS);
+  vudeviva::Release(Aux_Stock);
+  Dimension = 0;
+}
+
+double Discount(double t, double Rate) { return std::exp(-Rate * t); }
+
+void Compute_Inv_Sqrt_BS_Dispersion(double t, int d, const double *Spot, double Rate,
+                                    const double *Dividend) {
+  if (d <= 0 || d != Dimension || !Vector_BS_Mean || !Inv_Sqrt_BS_Dispersion || !AuxDBS)
+    return;
+  const std::size_t n = std::size_t(d);
+  for (int j = 0; j < d; ++j) Vector_BS_Mean[j] = BS_Mean(j, t, Spot, Rate, Dividend);
+  for (int j = 0; j < d; ++j)
+    for (int k = j; k < d; ++k)
+      Inv_Sqrt_BS_Dispersion[std::size_t(j) * n + std::size_t(k)] =
+          BS_Dispersion(j, k, t, d, Spot, Rate, Dividend);
+  // Only rounding at a tiny t can make this fail; nothing is reported.
+  (void)Cholesky(Inv_Sqrt_BS_Dispersion.data, d);
+  InverseCholesky(Inv_Sqrt_BS_Dispersion.data, d);
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------
+
+void Init_Brownian_Bridge(double *Brownian_Bridge, int N, int d, double T) {
+  const std::size_t total = Elements(N) * Elements(d);
+  const double s = std::sqrt(T);
+  for (std::size_t i = 0; i < total; ++i) Brownian_Bridge[i] = s * Gauss();
+}
+
+// B_t given B_(t+h) (and B_0 = 0): mean t/(t+h).B_(t+h), variance t.h/(t+h).
+void Compute_Brownian_Bridge(double *Brownian_Bridge, double t, double h, int d, int N) {
+  const std::size_t total = Elements(N) * Elements(d);
+  const double f = t / (t + h);
+  const double s = std::sqrt(h * f);
+  double *b = Brownian_Bridge;
+  for (std::size_t i = 0; i < total; ++i) b[i] = f * b[i] + s * Gauss();
+}
+
+// Path 2j+1 is the mirror of path 2j; an odd last path draws on its own,
+// after the pairs.
+void Init_Brownian_Bridge_A(double *Brownian_Bridge, int N, int d, double T) {
+  if (N <= 0 || d <= 0) return;
+  const std::size_t n = std::size_t(d), pairs = std::size_t(N) / 2;
+  const double s = std::sqrt(T);
+  double *b = Brownian_Bridge;
+  for (std::size_t j = 0; j < pairs; ++j, b += 2 * n) {
+    double *mirror = b + n;
+    for (std::size_t l = 0; l < n; ++l) {
+      const double sg = s * Gauss();
+      b[l] = sg;
+      mirror[l] = -sg;
+    }
+  }
+  if (N % 2)
+    for (std::size_t l = 0; l < n; ++l) b[l] = s * Gauss();
+}
+
+void Compute_Brownian_Bridge_A(double *Brownian_Bridge, double t, double h, int d, int N) {
+  if (N <= 0 || d <= 0) return;
+  const std::size_t n = std::size_t(d), pairs = std::size_t(N) / 2;
+  const double f = t / (t + h);
+  const double s = std::sqrt(h * f);
+  double *b = Brownian_Bridge;
+  for (std::size_t j = 0; j < pairs; ++j, b += 2 * n) {
+    double *mirror = b + n;
+    for (std::size_t l = 0; l < n; ++l) {
+      const double sg = s * Gauss();
+      b[l] = f * b[l] + sg;
+      mirror[l] = f * mirror[l] - sg;
+    }
+  }
+  if (N % 2)
+    for (std::size_t l = 0; l < n; ++l) b[l] = f * b[l] + s * Gauss();
+}
+
+// prices[p.d + k] = Spot[k] . exp(sum_{l<=k} L(k, l).B[p.d + l] - t.AuxBS[k]);
+// L is lower triangular, so price k needs only the k+1 leading coordinates.
+void Backward_Path(double *Paths, const double *Brownian_Bridge, const double *Spot, double t,
+                   int N, int d) {
+  if (N <= 0 || !Model_Ready(d)) return;
+  const std::size_t n = std::size_t(d), paths = std::size_t(N);
+  const double *L = Sigma.data;
+  double *drift = Aux_Stock.data;
+  for (std::size_t k = 0; k < n; ++k) drift[k] = t * AuxBS[k];
+
+  if (n == 1) {
+    const double l00 = L[0], drift0 = drift[0], spot0 = Spot[0];
+    for (std::size_t p = 0; p < paths; ++p)
+      Paths[p] = spot0 * std::exp((0.0 + l00 * Brownian_Bridge[p]) - drift0);
+    return;
+  }
+  for (std::size_t p = 0; p < paths; ++p) {
+    const double *b = Brownian_Bridge + p * n;
+    double *prices = Paths + p * n;
+    const double *row = L;
+    for (std::size_t k = 0; k < n; ++k, row += n) {
+      double x = 0.0;
+      for (std::size_t l = 0; l <= k; ++l) x += row[l] * b[l];
+      prices[k] = Spot[k] * std::exp(x - drift[k]);
+    }
+  }
+}
+
+// L_D^-1 . (S - mean), with the mean and L_D^-1 of the last
+// Compute_Inv_Sqrt_BS_Dispersion.
+void NormalisedPaths(const double *Paths, double *PathsN, int N, int d) {
+  if (N <= 0 || d <= 0 || d != Dimension || !Vector_BS_Mean || !Inv_Sqrt_BS_Dispersion ||
+      !Aux_Stock)
+    return;
+  const std::size_t n = std::size_t(d), paths = std::size_t(N);
+  const double *m = Vector_BS_Mean.data, *M = Inv_Sqrt_BS_Dispersion.data;
+  double *aux = Aux_Stock.data;
+  for (std::size_t p = 0; p < paths; ++p) {
+    const double *s = Paths + p * n;
+    double *x = PathsN + p * n;
+    for (std::size_t k = 0; k < n; ++k) x[k] = s[k] - m[k];
+    for (std::size_t k = 0; k < n; ++k) {
+      double v = 0.0;
+      for (std::size_t l = 0; l <= k; ++l) v += M[k * n + l] * x[l];
+      aux[k] = v;
+    }
+    for (std::size_t k = 0; k < n; ++k) x[k] = aux[k];
+  }
+}
+
+// Dates Start_Index+1 ... Start_Index+Count-1 of one date-major path, each
+// from the previous one with d fresh increments.
+void ForwardPath(double *Path, const double *Start, int Start_Index, int Count, int d,
+                 double h, double Sqrt_h) {
+  if (Start_Index < 0 || !Model_Ready(d)) return;
+  const std::size_t n = std::size_t(d);
+  const double *L = Sigma.data;
+  double *z = Aux_Stock.data;
+  double *current = Path + std::size_t(Start_Index) * n;
+  for (std::size_t k = 0; k < n; ++k) current[k] = Start[k];
+  for (long long i = 1; i < Count; ++i) {
+    for (std::size_t l = 0; l < n; ++l) z[l] = Sqrt_h * Gauss();
+    double *next = current + n;
+    const double *row = L;
+    for (std::size_t k = 0; k < n; ++k, row += n) {
+      double x = 0.0;
+      for (std::size_t l = 0; l <= k; ++l) x += row[l] * z[l];
+      next[k] = current[k] * std::exp(x - h * AuxBS[k]);
+    }
+    current = next;
+  }
+}
+
+void BlackScholes_Transformation(double t, double *Prices, const double *Brownian, int d,
+                                 const double *Spot) {
+  if (!Model_Ready(d)) return;
+  const std::size_t n = std::size_t(d);
+  const double *row = Sigma.data;
+  for (std::size_t j = 0; j < n; ++j, row += n) {
+    double x = 0.0;
+    for (std::size_t k = 0; k <= j; ++k) x += row[k] * Brownian[k];
+    Prices[j] = std::exp(x - t * AuxBS[j]) * Spot[j];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transition densities
+// ---------------------------------------------------------------------------
+
+// The constant factors of the density (L^-1, det(L)^-1, normalisation) are
+// computed here once per request rather than per call of BS_TD.
+void BS_Transition_Allocation(char *Error, int d, double h) {
+  const std::size_t n = Elements(d);
+  TD_Dimension = 0;
+  if (!vudeviva::Reserve(Error, Aux_BS_TD_1, n, "(Aux_BS_TD_1,BS_Transition_Allocation)"))
+    return;
+  if (!vudeviva::Reserve(Error, Aux_BS_TD_2, n, "(Aux_BS_TD_2,BS_Transition_Allocation)"))
+    return;
+  if (!vudeviva::Reserve(Error, InvSigma, n * n, "(InvSigma,BS_Transition_Allocation)"))
+    return;
+  if (!Model_Ready(d)) return;  // no factor of this dimension to invert
+
+  for (std::size_t i = 0; i < n * n; ++i) InvSigma[i] = Sigma[i];
+  InverseCholesky(InvSigma.data, d);
+  DetInvSigma = 1.0;
+  for (std::size_t j = 0; j < n; ++j) DetInvSigma *= InvSigma[j * n + j];
+  Norm_BS_TD = std::exp(std::log(2.0 * pi * h) * (-d * 0.5));
+  TD_Dimension = d;
+}
+
+void BS_Transition_Liberation(void) {
+  vudeviva::Release(Aux_BS_TD_1);
+  vudeviva::Release(Aux_BS_TD_2);
+  vudeviva::Release(InvSigma);
+  TD_Dimension = 0;
+}
+
+// Density of reaching y from x over one step h; -1.0 (no density takes it)
+// when a coordinate of y is zero, or when nothing was set up for d.
+double BS_TD(const double *x, const double *y, int d, double h) {
+  if (d != TD_Dimension || !Model_Ready(d)) return -1.0;
+  const std::size_t n = std::size_t(d);
+  double *z = Aux_BS_TD_1.data, *w = Aux_BS_TD_2.data;
+  for (std::size_t j = 0; j < n; ++j) z[j] = std::log(y[j] / x[j]) + h * AuxBS[j];
+  double P = 1.0;
+  for (std::size_t j = 0; j < n; ++j) P *= y[j];
+  if (P == 0) return -1.0;
+  const double *row = InvSigma.data;
+  for (std::size_t j = 0; j < n; ++j, row += n) {
+    double v = 0.0;
+    for (std::size_t k = 0; k <= j; ++k) v += row[k] * z[k];
+    w[j] = v;
+  }
+  double q = 0.0;
+  for (std::size_t j = 0; j < n; ++j) q += w[j] * w[j];
+  return std::exp(-q / (2.0 * h)) * (Norm_BS_TD * DetInvSigma) / P;
+}
+
+// In[j] is read only while Out[j] is computed: Out and In may be one vector.
+void BS_Forward_Step(double *Out, const double *In, int d, double h, double Sqrt_h) {
+  if (!Model_Ready(d)) return;
+  const std::size_t n = std::size_t(d);
+  double *z = Aux_Stock.data;
+  for (std::size_t j = 0; j < n; ++j) z[j] = Sqrt_h * Gauss();
+  const double *row = Sigma.data;
+  for (std::size_t j = 0; j < n; ++j, row += n) {
+    double x = 0.0;
+    for (std::size_t k = 0; k <= j; ++k) x += row[k] * z[k];
+    Out[j] = std::exp(x - h * AuxBS[j]) * In[j];
+  }
+}
+
+}  // extern "C"
