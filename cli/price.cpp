@@ -1,0 +1,8 @@
+// vudeviva-price: prices one Bermudan basket option from the command line.
+#include <iostream>
+
+#include "command.hpp"
+
+int main(int argc, char **argv) {
+  return vudeviva::cli::Run_Command(argc, argv, Find_Pricing_Method, std::cout, std::cerr);
+}
