@@ -1,0 +1,125 @@
+// Payoff selection and the eight named basket payoffs. The weights and
+// strikes are the caller's vectors, kept by reference for the whole run.
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "gateway/message.hpp"
+#include "vudeviva.h"
+
+namespace vudeviva {
+namespace {
+
+const double *Basket = nullptr;
+const double *Strike = nullptr;
+int BS_Dimension = 0;
+
+// The dimension arrives as a double; truncate it without letting a NaN or an
+// out-of-range value reach the conversion.
+int Truncate_Dimension(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(d);
+}
+
+// Sums and products are carried in long double and rounded once, when they
+// reach Max or Min.
+long double Basket_Sum(const double *Prices) {
+  long double s = 0.0L;
+  for (int j = 0; j < BS_Dimension; ++j)
+    s += static_cast<long double>(Basket[j]) * static_cast<long double>(Prices[j]);
+  return s;
+}
+
+double Geometric_Mean(const double *Prices) {
+  long double p = 1.0L;
+  for (int j = 0; j < BS_Dimension; ++j) p *= static_cast<long double>(Prices[j]);
+  // ln(0) = -inf gives 0; a negative product gives a NaN.
+  return static_cast<double>(std::exp(std::log(p) / static_cast<long double>(BS_Dimension)));
+}
+
+struct Named_Payoff {
+  const char *Name;
+  PayoffFunction Function;
+};
+
+}  // namespace
+}  // namespace vudeviva
+
+using vudeviva::Basket;
+using vudeviva::Strike;
+
+extern "C" {
+
+double CallBasket(const double *Prices) {
+  return Max(static_cast<double>(vudeviva::Basket_Sum(Prices) - Strike[0]), 0.0);
+}
+
+double PutBasket(const double *Prices) {
+  return Max(static_cast<double>(Strike[0] - vudeviva::Basket_Sum(Prices)), 0.0);
+}
+
+double CallMax(const double *Prices) {
+  double m = Prices[0];
+  for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = Max(m, Prices[j]);
+  return Max(m - Strike[0], 0.0);
+}
+
+double PutMin(const double *Prices) {
+  double m = Prices[0];
+  for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = Min(m, Prices[j]);
+  return Max(Strike[0] - m, 0.0);
+}
+
+double CallGeom(const double *Prices) {
+  return Max(vudeviva::Geometric_Mean(Prices) - Strike[0], 0.0);
+}
+
+double PutGeom(const double *Prices) {
+  return Max(Strike[0] - vudeviva::Geometric_Mean(Prices), 0.0);
+}
+
+double BestOfCall(const double *Prices) {
+  double b = static_cast<double>(static_cast<long double>(Prices[0]) - Strike[0]);
+  for (int j = 1; j < vudeviva::BS_Dimension; ++j)
+    b = Max(b, static_cast<double>(static_cast<long double>(Prices[j]) - Strike[j]));
+  return Max(b, 0.0);
+}
+
+double MinOfPut(const double *Prices) {
+  double p = static_cast<double>(static_cast<long double>(Strike[0]) - Prices[0]);
+  for (int j = 1; j < vudeviva::BS_Dimension; ++j)
+    p = Min(p, static_cast<double>(static_cast<long double>(Strike[j]) - Prices[j]));
+  return Max(p, 0.0);
+}
+
+void Name_To_Option(char *Error, const char *PayOff_Name, PayoffFunction *PayOff) {
+  static const vudeviva::Named_Payoff Payoffs[] = {
+      {"CallBasket", CallBasket}, {"PutBasket", PutBasket},   {"CallMax", CallMax},
+      {"PutMin", PutMin},         {"CallGeom", CallGeom},     {"PutGeom", PutGeom},
+      {"BestOfCall", BestOfCall}, {"MinOfPut", MinOfPut},
+  };
+  const char *name = PayOff_Name != nullptr ? PayOff_Name : "";
+  for (const auto &named : Payoffs) {
+    if (std::strcmp(name, named.Name) == 0) {
+      if (PayOff != nullptr) *PayOff = named.Function;
+      return;
+    }
+  }
+  if (Compilation(name, Error, vudeviva::BS_Dimension)) {
+    if (PayOff != nullptr) *PayOff = ComputePayOff;
+    return;
+  }
+  vudeviva::Append_Named(Error, Option_Error, name);
+}
+
+void CheckParameterOP(char *Error, const double *Basket, const double *Strike,
+                      double BS_Dimension, const char *PayOff_Name, PayoffFunction *PayOff) {
+  vudeviva::Basket = Basket;
+  vudeviva::Strike = Strike;
+  vudeviva::BS_Dimension = vudeviva::Truncate_Dimension(BS_Dimension);
+  Name_To_Option(Error, PayOff_Name, PayOff);
+}
+
+}  // extern "C"
