@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 using fixture::Request;
 
-double Run(Request &q, int last = 1) {
+double Price(Request &q, int last = 1) {
   double price = -1;
   LoScB(&price, q.paths, q.basis.c_str(), q.basis_dim, q.regressor_start, q.antithetic, q.error,
         last, q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates,
@@ -24,7 +25,7 @@ std::vector<double> Repeat(Request &q, int n) {
   char error[VUDEVIVA_LENGTH_MAX] = "";
   InitGenerator(error, q.generator.c_str());
   std::vector<double> prices;
-  for (int i = 0; i < n; ++i) prices.push_back(Run(q, i == n - 1));
+  for (int i = 0; i < n; ++i) prices.push_back(Price(q, i == n - 1));
   return prices;
 }
 
@@ -47,7 +48,7 @@ TEST(LoScB, TwoDatesIsTheDiscountedMeanPayoff) {
     q.spot = {spot};
     char error[VUDEVIVA_LENGTH_MAX] = "";
     InitGenerator(error, "SHUFL");
-    const double price = Run(q);
+    const double price = Price(q);
     EXPECT_STREQ(q.error, "#All right.");
 
     InitGenerator(error, "SHUFL");
@@ -88,10 +89,10 @@ TEST(LoScB, LaterRepetitionsReuseTheArrays) {
   q.paths = 500;
   char error[VUDEVIVA_LENGTH_MAX] = "";
   InitGenerator(error, "MRGK3");
-  Run(q, 0);
+  Price(q, 0);
   // Any allocation from here on would fail and be reported.
   vudeviva::testing::Fail_Allocations_After(0);
-  const double second = Run(q, 1);
+  const double second = Price(q, 1);
   vudeviva::testing::Fail_Allocations_After(-1);
   EXPECT_STREQ(q.error, "#All right.");
   EXPECT_GT(second, 0);
@@ -99,14 +100,15 @@ TEST(LoScB, LaterRepetitionsReuseTheArrays) {
 
 TEST(LoScB, AllocationFailuresAreReportedAndReleased) {
   Request q;
+  InitGenerator(q.error, "MRGK5");
   q.paths = 100;
   vudeviva::testing::Fail_Allocations_After(0);
-  const double price = Run(q, 0);
+  const double price = Price(q, 0);
   vudeviva::testing::Fail_Allocations_After(-1);
   EXPECT_EQ(price, 0.0);
   EXPECT_EQ(std::string(q.error).rfind(Memory_Error, 0), 0u) << q.error;
   // Everything was released: a normal run follows.
-  Run(q, 1);
+  Price(q, 1);
   EXPECT_STREQ(q.error, "#All right.");
 }
 
@@ -129,7 +131,11 @@ TEST(LoScB, ParameterErrors) {
   };
   const std::vector<Case> cases = {
       {"spot and payoff", [](Request &q) { q.spot = {0}; q.payoff = "callbasket"; },
+       // The compiler judges its first pass by an empty buffer, so the
+       // formula fails without a message of its own after the spot error.
        "#Error : Black&Scholes spots must be >0."
+       "#Error : Unknown payoff or compilation payoff error (callbasket)"},
+      {"payoff alone", [](Request &q) { q.payoff = "callbasket"; },
        "#PayOff compilation error : unknown identifier or out of Black&Scholes dimension stock "
        "(callbasket)#Error : Unknown payoff or compilation payoff error (callbasket)"},
       {"dates", [](Request &q) { q.dates = 1; }, "#Error : Number of dates must be >1."},
@@ -145,7 +151,7 @@ TEST(LoScB, ParameterErrors) {
   for (const Case &c : cases) {
     Request q;
     c.set(q);
-    EXPECT_EQ(Run(q), 0.0) << c.what;
+    EXPECT_EQ(Price(q), 0.0) << c.what;
     EXPECT_EQ(q.error, c.message) << c.what;
   }
 }
@@ -155,7 +161,7 @@ TEST(LoScB, NoPathInTheMoneyWarnsAtEveryDate) {
   q.paths = 200;
   q.dates = 5;
   q.strike = {1.0};  // a put struck at 1 on a spot of 36
-  const double price = Run(q);
+  const double price = Price(q);
   EXPECT_EQ(price, 0.0);
   EXPECT_STREQ(q.error,
                "#Warning : No in-the-monney path at time 3"
@@ -168,10 +174,10 @@ TEST(LoScB, SingularNormalEquationsWarnAndGoOn) {
   Request q;
   q.paths = 50;
   q.dates = 4;
-  q.payoff = "1";
+  q.payoff = "0*s1+1";
   q.basis_dim = 2;
   q.regressor_start = 0;
-  const double price = Run(q);
+  const double price = Price(q);
   EXPECT_STREQ(q.error,
                "#Warning : Non-invertible regressor dispersion matrix at time 2"
                "#Warning : Non-invertible regressor dispersion matrix at time 1");
@@ -199,17 +205,18 @@ TEST(LoScB, FewPathsInTheMoney) {
     Backward_Path(s.data(), b.data(), q.spot.data(), k * h, q.paths, 1);
     long count = 0;
     for (double x : s) count += x < 40;
+    char line[200] = "";
     if (count == 0)
-      expected += std::string(ZeroInTheMonney_Warning) + std::to_string(k);
+      std::snprintf(line, sizeof line, "%s%d", ZeroInTheMonney_Warning, k);
     else if (count < q.paths / 3)
-      expected += std::string(FewInTheMonney_Warning) + std::to_string(k) + " (" +
-                  std::to_string(count) + " out of 30)";
+      std::snprintf(line, sizeof line, "%s%d (%ld out of 30)", FewInTheMonney_Warning, k, count);
+    expected += line;
   }
   End_BS();
   Cholesky_Liberation();
   ASSERT_FALSE(expected.empty());
   InitGenerator(error, "KNUTH");
-  Run(q);
+  Price(q);
   EXPECT_EQ(q.error, expected);
 }
 
@@ -217,10 +224,11 @@ TEST(LoScB, PayoffAsOnlyRegressor) {
   // D = 1 with the payoff as regressor: the continuation value is a multiple
   // of the payoff, so the price stays a valid lower estimate.
   Request q;
+  InitGenerator(q.error, "MRGK5");
   q.basis_dim = 1;
   q.regressor_start = 1;
   q.paths = 5000;
-  double price = Run(q);
+  double price = Price(q);
   EXPECT_STREQ(q.error, "#All right.");
   EXPECT_GE(price, 4.0);
   EXPECT_LE(price, 4.6);
