@@ -85,102 +85,102 @@ void Draw(double *u) {
 }
 }  // namespace knuth
 
-// Least non-negative residue of an integer-valued double p modulo m. When
-// p / m rounds up to an integer the remainder comes out negative, hence the
-// correction.
-inline double Reduce(double p, double m) {
-  p -= std::floor(p / m) * m;
-  if (p < 0.0) p += m;
-  return p;
+// The two MRG generators run on 64-bit integers: every product and sum of
+// their recurrences is below 2^63, so the residues, and hence the variates,
+// are exactly those of the floating-point recurrence (whose values all stay
+// exact integers below 2^53), without a division, a call to floor or a
+// data-dependent branch on every draw.
+template <std::int64_t Modulus>
+inline std::int64_t Residue(std::int64_t p) {
+  const std::int64_t r = p % Modulus;
+  return r + (Modulus & (r >> 63));  // branch-free: the sign is random
 }
 
 // "MRGK3": L'Ecuyer's MRG32k3a.
 namespace mrgk3 {
-constexpr double M1 = 4294967087.0;
-constexpr double M2 = 4294944443.0;
-constexpr double A12 = 1403580.0;
-constexpr double A13N = 810728.0;
-constexpr double A21 = 527612.0;
-constexpr double A23N = 1370589.0;
+constexpr std::int64_t M1 = 4294967087;
+constexpr std::int64_t M2 = 4294944443;
+constexpr std::int64_t A12 = 1403580;
+constexpr std::int64_t A13N = 810728;
+constexpr std::int64_t A21 = 527612;
+constexpr std::int64_t A23N = 1370589;
 constexpr double NORM = 2.328306549295728e-10;
 
-double x10, x11, x12, x20, x21, x22;
+std::int64_t x10, x11, x12, x20, x21, x22;
 
 void Init() {
-  x10 = 231458761.0;
-  x11 = 34125679.0;
-  x12 = 45678213.0;
-  x20 = 57964412.0;
-  x21 = 12365487.0;
-  x22 = 77221456.0;
+  x10 = 231458761;
+  x11 = 34125679;
+  x12 = 45678213;
+  x20 = 57964412;
+  x21 = 12365487;
+  x22 = 77221456;
   FirstUse = 0;
 }
 
 void Draw(double *u) {
   if (FirstUse) Init();
-  const double p1 = Reduce(A12 * x11 - A13N * x10, M1);
+  const std::int64_t p1 = Residue<M1>(A12 * x11 - A13N * x10);
   x10 = x11;
   x11 = x12;
   x12 = p1;
-  const double p2 = Reduce(A21 * x22 - A23N * x20, M2);
+  const std::int64_t p2 = Residue<M2>(A21 * x22 - A23N * x20);
   x20 = x21;
   x21 = x22;
   x22 = p2;
-  *u = p1 < p2 ? (p1 - p2 + M1) * NORM : (p1 - p2) * NORM;
+  const std::int64_t diff = p1 - p2;
+  *u = static_cast<double>(diff + (M1 & -static_cast<std::int64_t>(p1 < p2))) * NORM;
 }
 }  // namespace mrgk3
 
 // "MRGK5": L'Ecuyer's MRG32k5a.
 namespace mrgk5 {
-constexpr double M1 = 4294949027.0;
-constexpr double M2 = 4294934327.0;
-constexpr double A12 = 1154721.0;
-constexpr double A14 = 1739991.0;
-constexpr double A15N = 1108499.0;
-constexpr double A21 = 1776413.0;
-constexpr double A23 = 865203.0;
-constexpr double A25N = 1641052.0;
+constexpr std::int64_t M1 = 4294949027;
+constexpr std::int64_t M2 = 4294934327;
+constexpr std::int64_t A12 = 1154721;
+constexpr std::int64_t A14 = 1739991;
+constexpr std::int64_t A15N = 1108499;
+constexpr std::int64_t A21 = 1776413;
+constexpr std::int64_t A23 = 865203;
+constexpr std::int64_t A25N = 1641052;
 constexpr double NORM = 2.3283163396834614e-10;
 
-double x10, x11, x12, x13, x14, x20, x21, x22, x23, x24;
+std::int64_t x10, x11, x12, x13, x14, x20, x21, x22, x23, x24;
 
 void Init() {
-  x10 = 231458761.0;
-  x11 = 34125679.0;
-  x12 = 45678213.0;
-  x13 = 7438902.0;
-  x14 = 957345.0;
-  x20 = 57964412.0;
-  x21 = 12365487.0;
-  x22 = 77221456.0;
-  x23 = 816403.0;
-  x24 = 8488912.0;
+  x10 = 231458761;
+  x11 = 34125679;
+  x12 = 45678213;
+  x13 = 7438902;
+  x14 = 957345;
+  x20 = 57964412;
+  x21 = 12365487;
+  x22 = 77221456;
+  x23 = 816403;
+  x24 = 8488912;
   FirstUse = 0;
 }
 
 void Draw(double *u) {
   if (FirstUse) Init();
-  // Subtracting A14*M1 first keeps the sum below 2^53.
-  double p1 = A12 * x13 - A15N * x10;
-  if (p1 > 0.0) p1 -= A14 * M1;
-  p1 += A14 * x11;
-  p1 = Reduce(p1, M1);
+  // The floating-point form subtracts A14*M1 (A23*M2) when the first two
+  // terms are positive, only to stay below 2^53; a multiple of the modulus
+  // does not change the residue, and 64-bit integers need no such step.
+  const std::int64_t p1 = Residue<M1>(A12 * x13 - A15N * x10 + A14 * x11);
   x10 = x11;
   x11 = x12;
   x12 = x13;
   x13 = x14;
   x14 = p1;
-  double p2 = A21 * x24 - A25N * x20;
-  if (p2 > 0.0) p2 -= A23 * M2;
-  p2 += A23 * x22;
-  p2 = Reduce(p2, M2);
+  const std::int64_t p2 = Residue<M2>(A21 * x24 - A25N * x20 + A23 * x22);
   x20 = x21;
   x21 = x22;
   x22 = x23;
   x23 = x24;
   x24 = p2;
   // <= (not <): equal components give M1*NORM, so 0 never comes out.
-  *u = p1 <= p2 ? (p1 - p2 + M1) * NORM : (p1 - p2) * NORM;
+  const std::int64_t diff = p1 - p2;
+  *u = static_cast<double>(diff + (M1 & -static_cast<std::int64_t>(p1 <= p2))) * NORM;
 }
 }  // namespace mrgk5
 
@@ -399,27 +399,27 @@ void Set_KNUTH(const int t_alea[56], int inc1, int inc2) {
 }
 
 void Set_MRGK3(const double x1[3], const double x2[3]) {
-  mrgk3::x10 = x1[0];
-  mrgk3::x11 = x1[1];
-  mrgk3::x12 = x1[2];
-  mrgk3::x20 = x2[0];
-  mrgk3::x21 = x2[1];
-  mrgk3::x22 = x2[2];
+  mrgk3::x10 = static_cast<std::int64_t>(x1[0]);
+  mrgk3::x11 = static_cast<std::int64_t>(x1[1]);
+  mrgk3::x12 = static_cast<std::int64_t>(x1[2]);
+  mrgk3::x20 = static_cast<std::int64_t>(x2[0]);
+  mrgk3::x21 = static_cast<std::int64_t>(x2[1]);
+  mrgk3::x22 = static_cast<std::int64_t>(x2[2]);
   CurrentGenerator = mrgk3::Draw;
   FirstUse = 0;
 }
 
 void Set_MRGK5(const double x1[5], const double x2[5]) {
-  mrgk5::x10 = x1[0];
-  mrgk5::x11 = x1[1];
-  mrgk5::x12 = x1[2];
-  mrgk5::x13 = x1[3];
-  mrgk5::x14 = x1[4];
-  mrgk5::x20 = x2[0];
-  mrgk5::x21 = x2[1];
-  mrgk5::x22 = x2[2];
-  mrgk5::x23 = x2[3];
-  mrgk5::x24 = x2[4];
+  mrgk5::x10 = static_cast<std::int64_t>(x1[0]);
+  mrgk5::x11 = static_cast<std::int64_t>(x1[1]);
+  mrgk5::x12 = static_cast<std::int64_t>(x1[2]);
+  mrgk5::x13 = static_cast<std::int64_t>(x1[3]);
+  mrgk5::x14 = static_cast<std::int64_t>(x1[4]);
+  mrgk5::x20 = static_cast<std::int64_t>(x2[0]);
+  mrgk5::x21 = static_cast<std::int64_t>(x2[1]);
+  mrgk5::x22 = static_cast<std::int64_t>(x2[2]);
+  mrgk5::x23 = static_cast<std::int64_t>(x2[3]);
+  mrgk5::x24 = static_cast<std::int64_t>(x2[4]);
   CurrentGenerator = mrgk5::Draw;
   FirstUse = 0;
 }
