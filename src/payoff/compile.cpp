@@ -916,8 +916,11 @@ extern "C" {
 int Compilation(const char *Formula, char *Error, int BS_Dimension) {
   using namespace vudeviva;
   Formula_Ready = false;
-  char scratch[VUDEVIVA_LENGTH_MAX] = "";
-  if (Error == nullptr) Error = scratch;
+  char scratch[VUDEVIVA_LENGTH_MAX];
+  if (Error == nullptr) {
+    scratch[0] = '\0';
+    Error = scratch;
+  }
   if (Formula == nullptr) Formula = "";
   // A negative dimension has no prices; the declared values then start at 0.
   int d = BS_Dimension < 0 ? 0 : BS_Dimension;

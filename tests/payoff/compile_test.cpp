@@ -210,6 +210,17 @@ TEST_F(Formula, EarlierMessageInTheBufferFailsTheFirstPass) {
   EXPECT_STREQ(error, "#Error : earlier");
 }
 
+TEST_F(Formula, MissingArgumentsAndNegativeDimensionAreSafe) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  EXPECT_EQ(Compilation(nullptr, error, 1), 0);
+  EXPECT_EQ(std::string(error), Id + "arity error for symbol @ ");
+  EXPECT_EQ(Compilation("s1", nullptr, 1), 1);
+  // No prices: the declared values come first.
+  EXPECT_EQ(Compile("K=2@K*3", -3).status, 1);
+  EXPECT_EQ(ComputePayOff(nullptr), 6);
+  EXPECT_EQ(Compile("s1", -3).message, Unknown + "s1)");
+}
+
 struct Evaluation {
   std::string formula;
   std::vector<double> prices;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Bounded fuzzing run of the formula compiler:
+#   fuzz/run.sh <build-dir> <seconds>
+# Starts from the committed seeds (copied into fuzz/corpus-work/, which keeps
+# what earlier runs found) and exits non-zero on any crash, leak, timeout or
+# sanitizer report; the failing input is left in <build-dir>/fuzz/artifacts/.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 <build-dir> [seconds]" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+seconds=${2:-60}
+
+binary=$build/fuzz/fuzz_compile
+if [ ! -x "$binary" ]; then
+  echo "$binary not found: configure with -DVUDEVIVA_FUZZ=ON and build first" >&2
+  exit 2
+fi
+
+work=$here/corpus-work
+artifacts=$build/fuzz/artifacts
+mkdir -p "$work" "$artifacts"
+cp "$here"/corpus/compile/* "$work"/
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Formulas are at most 999 characters; a little more reaches the refusal.
+"$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=1100 \
+  -dict="$here/compile.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 "$work"
