@@ -6,6 +6,15 @@
 
 namespace vudeviva::regression {
 
+void Check_Model(const Tail &q) {
+  CheckParameterBS(q.Error, q.Spot, q.Rate, q.Dividend, q.Maturity, q.d, q.Volatility,
+                   q.Correlation);
+}
+
+void Check_Payoff(const Tail &q, PayoffFunction *Option) {
+  CheckParameterOP(q.Error, q.Basket, q.Strike, static_cast<double>(q.d), q.PayOff, Option);
+}
+
 void Check_Grid(char *Error, int Number_Dates, int Number_Paths) {
   if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
   if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
@@ -29,6 +38,23 @@ void Check_Basis_Coordinates(char *Error, const char *Basis_Name, int d) {
                   "#Error : Basis %s reads %d coordinates, more than the Black&Scholes "
                   "dimension %d.",
                   Basis_Name, m, d);
+}
+
+void Check_Basis_And_Grid(char *Error, const char *Basis_Name, BasisFunction *Basis,
+                          int Basis_Dimension, int d, int Number_Dates, int Number_Paths) {
+  Name_To_Basis(Error, Basis_Name, Basis, Basis_Dimension);
+  Check_Basis_Coordinates(Error, Basis_Name, d);
+  Check_Grid(Error, Number_Dates, Number_Paths);
+}
+
+bool Set_Up(const Tail &q, int Cholesky_Size, Allocation_Routine Allocation, int N, int D,
+            void (*Close)()) {
+  Cholesky_Allocation(q.Error, Cholesky_Size);
+  if (!Failed(q.Error)) Init_BS(q.Error, q.d, q.Volatility, q.Correlation, q.Rate, q.Dividend);
+  if (!Failed(q.Error)) Allocation(q.Error, N, D, q.d);
+  if (!Failed(q.Error)) return true;
+  Close();
+  return false;
 }
 
 void Sweep_Start(double *Brownian, double *Paths, const double *Spot, double T, int N, int d,
@@ -71,6 +97,88 @@ void Normal_Solve(char *Error, double *M, const double *R, double *c, int D, int
   }
   Append_Format(Error, "%s%d", Cholesky_Warning, k);
   for (int l = 0; l < D; ++l) c[l] = 0.0;
+}
+
+void Maturity_Cash_Flows(double *FP, const double *Paths, int N, int d, PayoffFunction Option,
+                         double disc) {
+  for (int i = 0; i < N; ++i) {
+    FP[i] = Option(Row(Paths, i, d));
+    if (FP[i] > 0) FP[i] *= disc;
+  }
+}
+
+double Floored_Mean(const double *Values, int N, PayoffFunction Option, const double *Spot) {
+  double sum = 0.0;
+  for (int i = 0; i < N; ++i) sum += Values[i];
+  return Max(Option(Spot), sum / N);
+}
+
+namespace {
+
+// The date rule of Least_Squares_Price.
+struct Least_Squares_Rule {
+  const Tail &q;
+  const Sweep &s;
+  double *PathsN;
+  const double *Points;  // where the basis is evaluated: PathsN, or the prices
+  double *M, *AuxR, *Res, *VBase;
+  BasisFunction Basis;
+  int D;
+  int PayOff_Regressor_Start;
+  bool Payoff_First = false;
+
+  double Continuation(int i, double p) const {
+    return Fitted(Row(Points, i, q.d), p, Basis, Res, D, Payoff_First);
+  }
+  void Fit(int k);
+};
+
+void Least_Squares_Rule::Fit(int k) {
+  const int N = s.N, d = q.d;
+  if (PathsN != nullptr) {
+    Compute_Inv_Sqrt_BS_Dispersion(static_cast<double>(k) * q.h(), d, q.Spot, q.Rate,
+                                   q.Dividend);
+    NormalisedPaths(s.Paths, PathsN, N, d);
+  }
+  Payoff_First = k >= PayOff_Regressor_Start;
+  Normal_Clear(M, AuxR, D);
+  long count = 0;
+  for (int i = 0; i < N; ++i) {
+    const double p = s.Option(Row(s.Paths, i, d));
+    if (p > 0) {
+      ++count;
+      Regressors(VBase, Row(Points, i, d), p, Basis, D, Payoff_First);
+      Normal_Add(M, AuxR, VBase, s.FP[i], D);
+    }
+  }
+  if (count == 0) {
+    Append_Format(q.Error, "%s%d", ZeroInTheMonney_Warning, k);
+    for (int l = 0; l < D; ++l) Res[l] = 0.0;
+    return;
+  }
+  if (count < N / 3)
+    Append_Format(q.Error, "%s%d (%ld out of %ld)", FewInTheMonney_Warning, k, count,
+                  static_cast<long>(N));
+  Normal_Divide(M, AuxR, D, static_cast<double>(count));
+  Normal_Solve(q.Error, M, AuxR, Res, D, k);
+}
+
+}  // namespace
+
+double Least_Squares_Price(const Tail &q, const Sweep &s, double *PathsN, double *M, double *AuxR,
+                           double *Res, double *VBase, BasisFunction Basis, int D,
+                           int PayOff_Regressor_Start) {
+  const double *points = PathsN != nullptr ? PathsN : s.Paths;
+  Least_Squares_Rule rule{
+      q, s, PathsN, points, M, AuxR, Res, VBase, Basis, D, PayOff_Regressor_Start};
+  return Backward_Induction(q, s, rule);
+}
+
+void Close_Method(void (*Liberation)()) {
+  Liberation();
+  Cholesky_Liberation();
+  End_BS();
+  KillFormulae();
 }
 
 void Finish(char *Error, int Last_Repetition, void (*Close)()) {

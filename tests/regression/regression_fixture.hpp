@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/memory.hpp"
 #include "vudeviva.h"
 
 namespace fixture {
@@ -33,6 +34,98 @@ struct Request {
   }
 };
 
+// The method routines on a request.
+inline double LoScB_Price(Request &q, int last = 1) {
+  double price = -1;
+  LoScB(&price, q.paths, q.basis.c_str(), q.basis_dim, q.regressor_start, q.antithetic, q.error,
+        last, q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates,
+        q.spot.data(), q.rate, q.dividend.data(), q.d, q.vol.data(), q.corr.data());
+  return price;
+}
+
+inline double LoScBN_Price(Request &q, int last = 1) {
+  double price = -1;
+  LoScBN(&price, q.paths, q.basis.c_str(), q.basis_dim, q.regressor_start, q.antithetic, q.error,
+         last, q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates,
+         q.spot.data(), q.rate, q.dividend.data(), q.d, q.vol.data(), q.corr.data());
+  return price;
+}
+
+inline double LoScBH_Price(Request &q, int last = 1) {
+  double price = -1;
+  LoScBH(&price, q.paths, q.basis_dim, q.antithetic, q.error, last, q.payoff.c_str(),
+         q.basket.data(), q.strike.data(), q.maturity, q.dates, q.spot.data(), q.rate,
+         q.dividend.data(), q.d, q.vol.data(), q.corr.data());
+  return price;
+}
+
+struct Two_Prices {
+  double b, f;
+  bool operator==(const Two_Prices &) const = default;
+};
+inline Two_Prices TsRoB_Prices(Request &q, int last = 1) {
+  Two_Prices p{-1, -1};
+  TsRoB(&p.b, &p.f, q.paths, q.basis.c_str(), q.basis_dim, q.regressor_start, q.error, last,
+        q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates, q.spot.data(),
+        q.rate, q.dividend.data(), q.d, q.vol.data(), q.corr.data());
+  return p;
+}
+
+// A request of n repetitions on the request's generator, as the repetition
+// loop makes it.
+template <class Run>
+auto Repeat(Request &q, int n, Run run) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, q.generator.c_str());
+  std::vector<decltype(run(q, 0))> prices;
+  for (int i = 0; i < n; ++i) prices.push_back(run(q, i == n - 1));
+  return prices;
+}
+
+// The prices of the paths a regression method without antithetic draws
+// builds from the generator's current state: S[k] holds the N x d prices of
+// date k, for k = 1 ... L-1.
+inline std::vector<std::vector<double>> Backward_Prices(const Request &q) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  const int N = q.paths, d = q.d, L = q.dates;
+  const double h = q.maturity / (L - 1);
+  std::vector<double> b(std::size_t(N) * d);
+  std::vector<std::vector<double>> S(L, std::vector<double>(b.size()));
+  Cholesky_Allocation(error, d);
+  Init_BS(error, d, q.vol.data(), q.corr.data(), q.rate, q.dividend.data());
+  Init_Brownian_Bridge(b.data(), N, d, q.maturity);
+  Backward_Path(S[L - 1].data(), b.data(), q.spot.data(), q.maturity, N, d);
+  for (int k = L - 2; k >= 1; --k) {
+    Compute_Brownian_Bridge(b.data(), k * h, h, d, N);
+    Backward_Path(S[k].data(), b.data(), q.spot.data(), k * h, N, d);
+  }
+  End_BS();
+  Cholesky_Liberation();
+  return S;
+}
+
+// The message of a run whose allocations fail from the first one that the
+// text `detail` names on: runs with n = 0, 1, ... allocations allowed until
+// the message holds that text.
+template <class Run>
+std::string Message_Failing_From(Request &q, Run run, const std::string &detail) {
+  for (long n = 0; n < 100; ++n) {
+    vudeviva::testing::Fail_Allocations_After(n);
+    run(q, 0);
+    vudeviva::testing::Fail_Allocations_After(-1);
+    const std::string message = q.error;
+    if (message.find(detail) != std::string::npos) return message;
+  }
+  return "no run reported " + detail;
+}
+
+// Memory_Error before each detail, as the allocation routines write them.
+inline std::string Memory_Errors(const std::vector<std::string> &details) {
+  std::string s;
+  for (const std::string &d : details) s += Memory_Error + d;
+  return s;
+}
+
 // A Bermudan put on one asset on a Cox-Ross-Rubinstein lattice, exercisable
 // only at the dates k*T/(L-1), k = 0 ... L-1.
 inline double Lattice_Bermudan_Put(double s0, double strike, double r, double sigma, double T,
@@ -42,8 +135,7 @@ inline double Lattice_Bermudan_Put(double s0, double strike, double r, double si
   const double u = std::exp(sigma * std::sqrt(dt)), dn = 1 / u;
   const double q = (std::exp(r * dt) - dn) / (u - dn), disc = std::exp(-r * dt);
   std::vector<double> v(n + 1);
-  for (int j = 0; j <= n; ++j)
-    v[j] = std::max(strike - s0 * std::pow(u, 2.0 * j - n), 0.0);
+  for (int j = 0; j <= n; ++j) v[j] = std::max(strike - s0 * std::pow(u, 2.0 * j - n), 0.0);
   for (int step = n - 1; step >= 0; --step) {
     for (int j = 0; j <= step; ++j) {
       v[j] = disc * (q * v[j + 1] + (1 - q) * v[j]);

@@ -1,0 +1,113 @@
+// LoScB on the Brownian motion with the Hermite basis of the model
+// dimension. The motion at time t, scaled by 1/sqrt(2t), has independent
+// coordinates of density proportional to exp(-x^2), for which that basis is
+// orthonormal: the normal-equation matrix is the identity in expectation, so
+// each coefficient is a plain mean over all paths and no system is solved.
+#include <cmath>
+#include <cstdio>
+
+#include "gateway/memory.hpp"
+#include "gateway/message.hpp"
+#include "regression/shared.hpp"
+#include "vudeviva.h"
+
+using namespace vudeviva;
+using namespace vudeviva::regression;
+
+namespace {
+
+Array<double> FP;                 // cash flow of each path, discounted to the current date
+Array<double> Paths;              // prices of every path at the current date
+Array<double> Brownian_Bridge;    // Brownian motion of every path at the current date
+Array<double> Normalised_Bridge;  // scaled Brownian motion of one path
+Array<double> Res;                // coefficients of the current date
+PayoffFunction Option = nullptr;
+BasisFunction Basis = nullptr;
+
+void CheckParameterAL(char *Error, int Number_Paths, int Number_Dates, int Basis_Dimension, int d) {
+  char name[32];
+  std::snprintf(name, sizeof name, "HerD%d", d);
+  Name_To_Basis(Error, name, &Basis, Basis_Dimension);
+  Check_Grid(Error, Number_Dates, Number_Paths);
+}
+
+void Close() { Close_Method(LoScBH_Liberation); }
+
+// The scaled Brownian motion of path i, in Normalised_Bridge.
+const double *Scaled(int i, int d, double scale) {
+  const double *w = Row(Brownian_Bridge.data, i, d);
+  for (int j = 0; j < d; ++j) Normalised_Bridge[j] = scale * w[j];
+  return Normalised_Bridge.data;
+}
+
+// The date rule: projection of the cash flows of all paths on the basis.
+struct Hermite_Rule {
+  int N, D, d;
+  double h;
+  double scale = 0.0;
+
+  void Fit(int k) { Regression(static_cast<double>(k) * h); }
+  double Continuation(int i, double) const {
+    return Fitted(Scaled(i, d, scale), 0.0, Basis, Res.data, D, false);
+  }
+
+  void Regression(double t) {
+    for (int l = 0; l < D; ++l) Res[l] = 0.0;
+    scale = 1.0 / std::sqrt(t + t);
+    for (int i = 0; i < N; ++i) {
+      const double *x = Scaled(i, d, scale);
+      for (int l = 0; l < D; ++l) Res[l] += Basis(x, l) * FP[i];
+    }
+    for (int l = 0; l < D; ++l) Res[l] /= N;
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+void LoScBH_Allocation(char *Error, int N, int D, int d) {
+  const std::size_t n = Count(N), nd = Count(N) * Count(d);
+  Reserve(Error, FP, n, "(FP,Allocation)");
+  Reserve(Error, Paths, nd, "(Paths,Allocation)");
+  Reserve(Error, Brownian_Bridge, nd, "(Brownian_Bridge,Allocation)");
+  Reserve(Error, Normalised_Bridge, Count(d), "(Normalised_Bridge,Allocation)");
+  Reserve(Error, Res, Count(D), "(Res,Allocation)");
+}
+
+void LoScBH_Liberation(void) {
+  Release(FP);
+  Release(Paths);
+  Release(Res);
+  Release(Brownian_Bridge);
+  Release(Normalised_Bridge);
+}
+
+void LoScBH(double *FPrice, int Number_Paths, int Basis_Dimension, int Antithetic, char *Error,
+            int Last_Repetition, const char *PayOff, const double *Basket, const double *Strike,
+            double Maturity, int Number_Dates, const double *Spot, double Rate,
+            const double *Dividend, int BS_Dimension, const double *Volatility,
+            const double *Correlation) {
+  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
+               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
+               BS_Dimension, Volatility,      Correlation};
+  const int N = Number_Paths, D = Basis_Dimension, d = BS_Dimension;
+  *FPrice = 0.0;
+  Clear(Error);
+
+  Check_Model(q);
+  CheckParameterAL(Error, N, Number_Dates, D, d);
+  Check_Payoff(q, &Option);
+  if (Failed(Error)) return Close();
+
+  // No system to factorise: the work vector serves the model only.
+  if (!Set_Up(q, d, LoScBH_Allocation, N, D, Close)) return;
+
+  const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Option};
+  Hermite_Rule rule{N, D, d, q.h()};
+  *FPrice = Backward_Induction(q, s, rule);
+
+  Finish(Error, Last_Repetition, Close);
+}
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+// LoScB on normalised prices: at each date the basis is evaluated at the
+// prices centred on their model mean and whitened by the inverse factor of
+// their dispersion, while the payoff stays on the prices themselves.
+#include "gateway/memory.hpp"
+#include "gateway/message.hpp"
+#include "regression/shared.hpp"
+#include "vudeviva.h"
+
+using namespace vudeviva;
+using namespace vudeviva::regression;
+
+namespace {
+
+Array<double> FP;               // cash flow of each path, discounted to the current date
+Array<double> Paths;            // prices of every path at the current date
+Array<double> PathsN;           // normalised prices of every path at the current date
+Array<double> Brownian_Bridge;  // Brownian motion of every path at the current date
+Array<double> M;                // normal-equation matrix, then its factor
+Array<double> AuxR;             // normal-equation right-hand side
+Array<double> Res;              // coefficients of the current date
+Array<double> VBase;            // regressor vector of one path
+PayoffFunction Option = nullptr;
+BasisFunction Basis = nullptr;
+
+void CheckParameterAL(char *Error, int Number_Paths, int Number_Dates, const char *Basis_Name,
+                      int Basis_Dimension, int d) {
+  Check_Basis_And_Grid(Error, Basis_Name, &Basis, Basis_Dimension, d, Number_Dates, Number_Paths);
+}
+
+void Close() { Close_Method(LoScBN_Liberation); }
+
+}  // namespace
+
+extern "C" {
+
+void LoScBN_Allocation(char *Error, int N, int D, int d) {
+  const std::size_t n = Count(N), nd = Count(N) * Count(d), dd = Count(D);
+  Reserve(Error, FP, n, "(FP,LoScBN_Allocation)");
+  Reserve(Error, Paths, nd, "(Paths,LoScBN_Allocation)");
+  Reserve(Error, PathsN, nd, "(PathsN,LoScBN_Allocation)");
+  Reserve(Error, M, dd * dd, "(M,LoScBN_Allocation)");
+  Reserve(Error, Brownian_Bridge, nd, "(Brownian_Bridge,LoScBN_Allocation)");
+  Reserve(Error, Res, dd, "(Res,LoScBN_Allocation)");
+  Reserve(Error, AuxR, dd, "(AuxR,LoScBN_Allocation)");
+  Reserve(Error, VBase, dd, "(VBase,LoScBN_Allocation)");
+}
+
+void LoScBN_Liberation(void) {
+  Release(FP);
+  Release(Paths);
+  Release(PathsN);
+  Release(M);
+  Release(Res);
+  Release(Brownian_Bridge);
+  Release(AuxR);
+  Release(VBase);
+}
+
+void LoScBN(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_Dimension,
+            int PayOff_Regressor_Start, int Antithetic, char *Error, int Last_Repetition,
+            const char *PayOff, const double *Basket, const double *Strike, double Maturity,
+            int Number_Dates, const double *Spot, double Rate, const double *Dividend,
+            int BS_Dimension, const double *Volatility, const double *Correlation) {
+  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
+               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
+               BS_Dimension, Volatility,      Correlation};
+  const int N = Number_Paths, D = Basis_Dimension, d = BS_Dimension;
+  *FPrice = 0.0;
+  Clear(Error);
+
+  // Unlike LoScB, each check group runs only while nothing is reported, and
+  // the payoff comes before the basis.
+  Check_Model(q);
+  if (Failed(Error)) return Close();
+  Check_Payoff(q, &Option);
+  if (Failed(Error)) return Close();
+  CheckParameterAL(Error, N, Number_Dates, Basis_Name, D, d);
+  if (Failed(Error)) return Close();
+
+  if (!Set_Up(q, d > D ? d : D, LoScBN_Allocation, N, D, Close)) return;
+
+  const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Option};
+  *FPrice = Least_Squares_Price(q, s, PathsN.data, M.data, AuxR.data, Res.data, VBase.data,
+                                Basis, D, PayOff_Regressor_Start);
+
+  Finish(Error, Last_Repetition, Close);
+}
+
+}  // extern "C"

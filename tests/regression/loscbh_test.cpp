@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "regression_fixture.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using fixture::LoScBH_Price;
+using fixture::Request;
+
+Request Hermite_Request() {
+  Request q;
+  q.paths = 5000;
+  q.basis_dim = 6;
+  return q;
+}
+
+TEST(LoScBH, BermudanPutIsNearTheLattice) {
+  // The projection uses every path, not only those in the money, so its
+  // rule is coarser than LoScB's: a lower estimate, within a few percent.
+  Request q = Hermite_Request();
+  q.paths = 20000;
+  q.antithetic = 1;
+  const double reference = fixture::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
+  const auto s = fixture::Summarise(fixture::Repeat(q, 4, LoScBH_Price));
+  EXPECT_STREQ(q.error, "#All right.");
+  EXPECT_LT(s.mean, reference + 4 * s.se);
+  EXPECT_GT(s.mean, reference - 0.15);
+}
+
+TEST(LoScBH, OneFunctionContinuesOnTheMeanCashFlow) {
+  // With the constant alone, the continuation value of every path is the
+  // mean discounted cash flow of all paths at that date.
+  Request q = Hermite_Request();
+  q.paths = 3000;
+  q.dates = 6;
+  q.basis_dim = 1;
+  q.spot = {40};
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, q.generator.c_str());
+  const auto S = fixture::Backward_Prices(q);
+  const double disc = std::exp(-q.rate * q.maturity / (q.dates - 1));
+  std::vector<double> fp(q.paths);
+  for (int i = 0; i < q.paths; ++i) {
+    fp[i] = std::max(40 - S[q.dates - 1][i], 0.0);
+    if (fp[i] > 0) fp[i] *= disc;
+  }
+  for (int k = q.dates - 2; k >= 1; --k) {
+    double mean = 0;
+    for (double x : fp) mean += x;
+    mean /= q.paths;
+    for (int i = 0; i < q.paths; ++i) {
+      const double p = std::max(40 - S[k][i], 0.0);
+      if (p > 0 && p > mean) fp[i] = p;
+      fp[i] *= disc;
+    }
+  }
+  double sum = 0;
+  for (double x : fp) sum += x;
+
+  InitGenerator(error, q.generator.c_str());
+  EXPECT_EQ(LoScBH_Price(q), std::max(0.0, sum / q.paths));
+  EXPECT_STREQ(q.error, "#All right.");
+}
+
+TEST(LoScBH, NoPathInTheMoneyIsNoMessage) {
+  Request q = Hermite_Request();
+  InitGenerator(q.error, "TAUS");
+  q.paths = 200;
+  q.strike = {1.0};
+  EXPECT_EQ(LoScBH_Price(q), 0.0);
+  EXPECT_STREQ(q.error, "#All right.");
+}
+
+TEST(LoScBH, TheBasisIsTheHermiteBasisOfTheModelDimension) {
+  struct Case {
+    int d, basis_dim;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {11, 3, std::string(Basis_Error) + "(HerD11)"},
+      {3, 21, std::string(BasisDimensionError) + "HerD3 : 20)"},
+      {3, 20, "#All right."},
+      {10, 29, "#All right."},
+  };
+  for (const Case &c : cases) {
+    Request q = Hermite_Request();
+    q.paths = 50;
+    q.dates = 3;
+    q.Assets(c.d, 36, 0, 0.2, 0.1);
+    q.strike = {40};
+    q.basis_dim = c.basis_dim;
+    InitGenerator(q.error, "LECUYER");
+    LoScBH_Price(q);
+    EXPECT_EQ(q.error, c.message) << c.d;
+  }
+}
+
+TEST(LoScBH, ParameterErrorsAccumulate) {
+  struct Case {
+    const char *what;
+    void (*set)(Request &);
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"model, basis, grid and payoff",
+       [](Request &q) {
+         q.spot = {0};
+         q.basis_dim = 0;
+         q.dates = 1;
+         q.paths = -3;
+         q.payoff = "callbasket";
+       },
+       // The compiler is silent after the earlier errors.
+       "#Error : Black&Scholes spots must be >0.#Error : basis dimension must be >0"
+       "#Error : Number of dates must be >1.#Error : Number of paths must be >0."
+       "#Error : Unknown payoff or compilation payoff error (callbasket)"},
+      {"zero volatility", [](Request &q) { q.vol = {0}; }, Dispersion_Error},
+  };
+  for (const Case &c : cases) {
+    Request q = Hermite_Request();
+    c.set(q);
+    EXPECT_EQ(LoScBH_Price(q), 0.0) << c.what;
+    EXPECT_EQ(q.error, c.message) << c.what;
+  }
+}
+
+TEST(LoScBH, AllocationFailures) {
+  Request q = Hermite_Request();
+  InitGenerator(q.error, "KNUTH");
+  q.paths = 100;
+  const std::string message = fixture::Message_Failing_From(q, LoScBH_Price, "(FP,Allocation)");
+  EXPECT_EQ(message, fixture::Memory_Errors(
+                         {"(FP,Allocation)", "(Paths,Allocation)", "(Brownian_Bridge,Allocation)",
+                          "(Normalised_Bridge,Allocation)", "(Res,Allocation)"}));
+  EXPECT_GT(LoScBH_Price(q), 0.0);
+  EXPECT_STREQ(q.error, "#All right.");
+}
+
+TEST(LoScBH, RerunsAreBitIdenticalAndRepetitionsDiffer) {
+  Request q = Hermite_Request();
+  q.paths = 2000;
+  q.Assets(2, 100, 0.1, 0.2, 0.3);
+  q.strike = {100, 100};
+  q.payoff = "CallMax";
+  for (int anti : {0, 1}) {
+    q.antithetic = anti;
+    const auto a = fixture::Repeat(q, 3, LoScBH_Price);
+    EXPECT_STREQ(q.error, "#All right.");
+    EXPECT_EQ(a, fixture::Repeat(q, 3, LoScBH_Price));
+    EXPECT_NE(a[0], a[1]);
+    EXPECT_NE(a[1], a[2]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "regression_fixture.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using fixture::Request;
+using fixture::TsRoB_Prices;
+using fixture::Two_Prices;
+
+TEST(TsRoB, TwoDatesIsTheDiscountedMeanPayoff) {
+  // Every payoff is discounted, a negative one (a formula) too.
+  struct Case {
+    const char *payoff;
+    double (*value)(double s);
+  };
+  const Case cases[] = {{"PutBasket", [](double s) { return std::max(40 - s, 0.0); }},
+                        {"s1-40", [](double s) { return s - 40; }}};
+  for (const Case &c : cases) {
+    Request q;
+    q.dates = 2;
+    q.paths = 1000;
+    q.payoff = c.payoff;
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, "SHUFL");
+    const auto S = fixture::Backward_Prices(q);
+    const double disc = std::exp(-q.rate * q.maturity);
+    double sum = 0;
+    for (double s : S[1]) sum += disc * c.value(s);
+    const double expected = std::max(c.value(q.spot[0]), sum / q.paths);
+
+    InitGenerator(error, "SHUFL");
+    const Two_Prices p = TsRoB_Prices(q);
+    EXPECT_STREQ(q.error, "#All right.");
+    EXPECT_NEAR(p.b, expected, 1e-12 * std::abs(expected)) << c.payoff;
+    EXPECT_EQ(p.f, p.b) << c.payoff;
+  }
+}
+
+TEST(TsRoB, TheConstantAloneContinuesOnTheMeanValue) {
+  // One regressor, the constant: the fitted continuation value of date k is
+  // the mean over all paths of the values of date k+1, the same for every
+  // path, and a path exercises when its payoff is at least that value.
+  Request q;
+  q.paths = 2000;
+  q.dates = 6;
+  q.basis_dim = 1;
+  q.regressor_start = 5;
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, q.generator.c_str());
+  const auto S = fixture::Backward_Prices(q);
+  const double disc = std::exp(-q.rate * q.maturity / (q.dates - 1));
+  std::vector<double> value(q.paths), flow(q.paths);
+  for (int i = 0; i < q.paths; ++i) value[i] = flow[i] = disc * std::max(40 - S[5][i], 0.0);
+  for (int k = q.dates - 2; k >= 1; --k) {
+    double c = 0;
+    for (double v : value) c += v;
+    c /= q.paths;
+    for (int i = 0; i < q.paths; ++i) {
+      const double x = disc * std::max(40 - S[k][i], 0.0);
+      value[i] = std::max(x, disc * c);
+      flow[i] = x >= disc * c ? x : disc * flow[i];
+    }
+  }
+  double b = 0, f = 0;
+  for (int i = 0; i < q.paths; ++i) b += value[i], f += flow[i];
+
+  InitGenerator(error, q.generator.c_str());
+  const Two_Prices p = TsRoB_Prices(q);
+  EXPECT_STREQ(q.error, "#All right.");
+  EXPECT_NEAR(p.b, std::max(4.0, b / q.paths), 1e-12);
+  EXPECT_NEAR(p.f, std::max(4.0, f / q.paths), 1e-12);
+}
+
+// A payoff of 0, 1 or 2 by the price's place among two thresholds.
+std::string Steps(double a, double b) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "A=%.6f;B=%.6f;G=1000000@min(max((s1-A)*G;0);1)+min(max((s1-B)*G;0);1)", a, b);
+  return text;
+}
+
+TEST(TsRoB, EqualPayoffAndContinuationValueExercises) {
+  // Four paths, three dates, no discounting, the constant as only
+  // regressor: the fitted value of date 1 is exactly the mean of the four
+  // payoffs at maturity (sums of small integers, divided by sqrt(4) twice).
+  // Thresholds are chosen on the drawn prices so that a path's payoff at
+  // date 1 equals that mean while its own payoff at maturity differs.
+  Request q;
+  q.paths = 4;
+  q.dates = 3;
+  q.rate = 0;
+  q.basis_dim = 1;
+  q.regressor_start = 100;
+  for (const char *generator : {"MRGK5", "KNUTH", "TAUS", "SHUFL", "LECUYER", "MRGK3"}) {
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, generator);
+    const auto S = fixture::Backward_Prices(q);
+    std::vector<double> cuts{S[1][0] - 1};
+    std::vector<double> all(S[1]);
+    all.insert(all.end(), S[2].begin(), S[2].end());
+    std::sort(all.begin(), all.end());
+    for (std::size_t i = 0; i + 1 < all.size(); ++i)
+      if (all[i + 1] - all[i] > 1e-3) cuts.push_back((all[i] + all[i + 1]) / 2);
+    cuts.push_back(all.back() + 1);
+    for (double a : cuts) {
+      for (double b : cuts) {
+        if (b <= a) continue;
+        auto f = [&](double s) { return double(s > a) + double(s > b); };
+        double sum = 0;
+        for (double s : S[2]) sum += f(s);
+        const double c = sum / 4;
+        double exercise = 0, carry = 0, value = 0;
+        bool tie = false;
+        for (int i = 0; i < 4; ++i) {
+          const double x = f(S[1][i]), later = f(S[2][i]);
+          tie = tie || (x == c && later != c);
+          exercise += x >= c ? x : later;
+          carry += x > c ? x : later;
+          value += std::max(x, c);
+        }
+        const double q0 = f(q.spot[0]);
+        if (!tie || std::max(q0, exercise / 4) == std::max(q0, carry / 4)) continue;
+
+        q.payoff = Steps(a, b);
+        InitGenerator(error, generator);
+        const Two_Prices p = TsRoB_Prices(q);
+        EXPECT_STREQ(q.error, "#All right.") << q.payoff;
+        EXPECT_EQ(p.f, std::max(q0, exercise / 4)) << q.payoff;
+        EXPECT_EQ(p.b, std::max(q0, value / 4)) << q.payoff;
+        return;
+      }
+    }
+  }
+  FAIL() << "no generator gave four paths with a tie";
+}
+
+TEST(TsRoB, ForwardPriceOfTheBermudanPutIsNearTheLattice) {
+  // FPrice is the value of a stopping rule on the paths it was fitted on: it
+  // cannot beat the optimal rule by more than noise, and this basis falls
+  // short of it by about 0.01 (0.0097 +- 0.002 on 20 x 100000 paths).
+  // Allowed: 0.02 below, plus four standard errors of the mean either way.
+  // The backward estimate max(payoff, fit) is biased upwards.
+  Request q;
+  q.basis_dim = 6;
+  const double reference = fixture::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
+  const auto prices = fixture::Repeat(q, 8, TsRoB_Prices);
+  EXPECT_STREQ(q.error, "#All right.");
+  std::vector<double> b, f;
+  for (const Two_Prices &p : prices) b.push_back(p.b), f.push_back(p.f);
+  const auto sf = fixture::Summarise(f), sb = fixture::Summarise(b);
+  EXPECT_LT(sf.mean, reference + 4 * sf.se) << "reference " << reference;
+  EXPECT_GT(sf.mean, reference - 0.02 - 4 * sf.se) << "reference " << reference;
+  EXPECT_GT(sb.mean, sf.mean);
+}
+
+TEST(TsRoB, OnlyTheFactorisationWarns) {
+  // No path in the money is no message: every path takes part.
+  Request q;
+  InitGenerator(q.error, "TAUS");
+  q.paths = 200;
+  q.dates = 5;
+  q.strike = {1.0};
+  EXPECT_EQ(TsRoB_Prices(q), (Two_Prices{0.0, 0.0}));
+  EXPECT_STREQ(q.error, "#All right.");
+
+  // A constant payoff as first regressor next to the constant function:
+  // zero coefficients, so every path exercises at once. The sums are not
+  // divided by the number of paths: with 256 of them the factorisation
+  // meets an exact zero rather than a rounding residue.
+  q.paths = 256;
+  q.strike = {40};
+  q.payoff = std::string(1, '1');
+  q.dates = 4;
+  q.basis_dim = 2;
+  q.regressor_start = 0;
+  EXPECT_EQ(TsRoB_Prices(q), (Two_Prices{1.0, 1.0}));
+  EXPECT_STREQ(q.error,
+               "#Warning : Non-invertible regressor dispersion matrix at time 2"
+               "#Warning : Non-invertible regressor dispersion matrix at time 1");
+}
+
+TEST(TsRoB, ParameterErrors) {
+  struct Case {
+    const char *what;
+    void (*set)(Request &);
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"model, basis and payoff",
+       [](Request &q) {
+         q.spot = {0};
+         q.basis = "CanD0";
+         q.payoff = "callbasket";
+       },
+       "#Error : Black&Scholes spots must be >0.#Error : Unknown basis (CanD0)"
+       "#Error : Unknown payoff or compilation payoff error (callbasket)"},
+      {"dates and paths",
+       [](Request &q) {
+         q.dates = 1;
+         q.paths = 0;
+       },
+       "#Error : Number of dates must be >1.#Error : Number of paths must be >0."},
+      {"basis wider than the model", [](Request &q) { q.basis = "HerD3"; },
+       "#Error : Basis HerD3 reads 3 coordinates, more than the Black&Scholes dimension 1."},
+      {"basis dimension", [](Request &q) { q.basis_dim = 21; },
+       "#Error : Too high basis dimension (max for CanD1 : 20)"},
+      {"zero volatility", [](Request &q) { q.vol = {0}; }, Dispersion_Error},
+  };
+  for (const Case &c : cases) {
+    Request q;
+    c.set(q);
+    EXPECT_EQ(TsRoB_Prices(q), (Two_Prices{0.0, 0.0})) << c.what;
+    EXPECT_EQ(q.error, c.message) << c.what;
+  }
+}
+
+TEST(TsRoB, AllocationFailures) {
+  Request q;
+  InitGenerator(q.error, "KNUTH");
+  q.paths = 100;
+  const std::string message = fixture::Message_Failing_From(q, TsRoB_Prices, "(FP,Allocation)");
+  EXPECT_EQ(message,
+            fixture::Memory_Errors({"(FP,Allocation)", "(Paths,TsRoB_Allocation)",
+                                    "(Vector_Price,Allocation)", "(M,TsRoB_Allocation)",
+                                    "(Brownian_Bridge,TsRoB_Allocation)", "(Res,TsRoB_Allocation)",
+                                    "(AuxR,TsRoB_Allocation)", "(VBasis,TsRoB_Allocation)"}));
+  EXPECT_GT(TsRoB_Prices(q).f, 0.0);
+  EXPECT_STREQ(q.error, "#All right.");
+}
+
+TEST(TsRoB, RerunsAreBitIdenticalAndRepetitionsDiffer) {
+  Request q;
+  q.paths = 2000;
+  q.Assets(2, 100, 0.1, 0.2, 0.3);
+  q.strike = {100, 100};
+  q.payoff = "CallMax";
+  q.basis = "CanD2";
+  q.basis_dim = 6;
+  q.regressor_start = 4;
+  const auto a = fixture::Repeat(q, 3, TsRoB_Prices);
+  EXPECT_STREQ(q.error, "#All right.");
+  EXPECT_EQ(a, fixture::Repeat(q, 3, TsRoB_Prices));
+  EXPECT_NE(a[0].b, a[1].b);
+  EXPECT_NE(a[1].f, a[2].f);
+}
+
+}  // namespace
