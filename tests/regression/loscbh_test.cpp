@@ -157,4 +157,14 @@ TEST(LoScBH, RerunsAreBitIdenticalAndRepetitionsDiffer) {
   }
 }
 
+TEST(LoScBH, ThroughTheRepetitionLoop) {
+  Request q = Hermite_Request();
+  q.paths = 1000;
+  const auto run = fixture::Through_The_Frame("loscbh", q, 3);
+  EXPECT_EQ(run.type, "LoScBH_Price");
+  EXPECT_EQ(run.message, "#All right.#End(3)");
+  EXPECT_TRUE(run.b.empty());
+  EXPECT_EQ(run.f, fixture::Repeat(q, 3, LoScBH_Price));
+}
+
 }  // namespace

@@ -207,4 +207,43 @@ TEST(LoScBN, RerunsAreBitIdenticalAndRepetitionsDiffer) {
   }
 }
 
+TEST(LoScBN, WarnsAsLoScB) {
+  struct Case {
+    const char *what;
+    void (*set)(Request &);
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no path in the money", [](Request &q) { q.strike = {1.0}; },
+       "#Warning : No in-the-monney path at time 3#Warning : No in-the-monney path at time 2"
+       "#Warning : No in-the-monney path at time 1"},
+      {"constant payoff next to the constant", [](Request &q) {
+         q.payoff = std::string(1, '1');
+         q.basis_dim = 2;
+         q.regressor_start = 0;
+       },
+       "#Warning : Non-invertible regressor dispersion matrix at time 3"
+       "#Warning : Non-invertible regressor dispersion matrix at time 2"
+       "#Warning : Non-invertible regressor dispersion matrix at time 1"},
+  };
+  for (const Case &c : cases) {
+    Request q;
+    q.paths = 200;
+    q.dates = 5;
+    c.set(q);
+    fixture::Repeat(q, 1, LoScBN_Price);
+    EXPECT_EQ(q.error, c.message) << c.what;
+  }
+}
+
+TEST(LoScBN, ThroughTheRepetitionLoop) {
+  Request q;
+  q.paths = 1000;
+  const auto run = fixture::Through_The_Frame("loscbn", q, 3);
+  EXPECT_EQ(run.type, "LoScBN_Price");
+  EXPECT_EQ(run.message, "#All right.#End(3)");
+  EXPECT_TRUE(run.b.empty());
+  EXPECT_EQ(run.f, fixture::Repeat(q, 3, LoScBN_Price));
+}
+
 }  // namespace

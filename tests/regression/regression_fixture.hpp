@@ -82,6 +82,34 @@ auto Repeat(Request &q, int n, Run run) {
   return prices;
 }
 
+// The request through the repetition loop, by the method's host name.
+struct Frame_Run {
+  std::string type, message;
+  std::vector<double> b, f;
+};
+inline Frame_Run Through_The_Frame(const char *name, const Request &q, int repetitions) {
+  const PricingMethod *method = Find_Pricing_Method(name);
+  if (method == nullptr) return {"no method " + std::string(name), "", {}, {}};
+  MethodParameters m{};
+  m.Number_Repetitions = repetitions;
+  m.Number_Paths = q.paths;
+  m.Generator_Name = q.generator.c_str();
+  m.Basis_Name = q.basis.c_str();
+  m.Basis_Dimension = q.basis_dim;
+  m.PayOff_Regressor_Start = q.regressor_start;
+  m.Antithetic = q.antithetic;
+  const BlackScholesParameters b{q.d,           q.spot.data(), q.rate, q.dividend.data(),
+                                 q.vol.data(), q.corr.data()};
+  const OptionParameters o{q.payoff.c_str(), q.maturity, q.dates, q.basket.data(),
+                           q.strike.data()};
+  PricingResult r = Run_Repetitions(method, &m, &b, &o, nullptr);
+  Frame_Run run{r.Type_Name, r.Message, {}, {}};
+  if (r.BPrice != nullptr) run.b.assign(r.BPrice, r.BPrice + r.Number_Prices);
+  if (r.FPrice != nullptr) run.f.assign(r.FPrice, r.FPrice + r.Number_Prices);
+  Free_PricingResult(&r);
+  return run;
+}
+
 // The prices of the paths a regression method without antithetic draws
 // builds from the generator's current state: S[k] holds the N x d prices of
 // date k, for k = 1 ... L-1.

@@ -252,4 +252,19 @@ TEST(TsRoB, RerunsAreBitIdenticalAndRepetitionsDiffer) {
   EXPECT_NE(a[1].f, a[2].f);
 }
 
+TEST(TsRoB, ThroughTheRepetitionLoopBothPrices) {
+  Request q;
+  q.paths = 1000;
+  const auto run = fixture::Through_The_Frame("tsrob", q, 3);
+  EXPECT_EQ(run.type, "TsRoB_Price");
+  EXPECT_EQ(run.message, "#All right.#End(3)");
+  std::vector<double> b, f;
+  for (const Two_Prices &p : fixture::Repeat(q, 3, TsRoB_Prices)) {
+    b.push_back(p.b);
+    f.push_back(p.f);
+  }
+  EXPECT_EQ(run.b, b);
+  EXPECT_EQ(run.f, f);
+}
+
 }  // namespace
