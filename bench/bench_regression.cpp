@@ -46,37 +46,34 @@ void Measure(benchmark::State &state, Example &e, Price price, void (*Liberation
   Report(state, e);
 }
 
-void BM_LoScB(benchmark::State &state) {
+// LoScB and LoScBN take the same arguments.
+template <decltype(&LoScB) Method, void (*Liberation)()>
+void BM_Least_Squares(benchmark::State &state) {
   Example e;
   const int anti = int(state.range(0));
   Measure(
       state, e,
       [anti](Example &e) {
         double price = 0;
-        LoScB(&price, e.paths, "CanD2", e.basis_dim, 0, anti, e.error, 0, "CallMax",
-              e.basket.data(), e.strike.data(), e.maturity, e.dates, e.spot.data(), e.rate,
-              e.dividend.data(), e.d, e.vol.data(), e.corr.data());
-        return price;
-      },
-      LoScB_Liberation);
-}
-BENCHMARK(BM_LoScB)->Arg(0)->Arg(1)->ArgName("antithetic")->Unit(benchmark::kMillisecond);
-
-void BM_LoScBN(benchmark::State &state) {
-  Example e;
-  const int anti = int(state.range(0));
-  Measure(
-      state, e,
-      [anti](Example &e) {
-        double price = 0;
-        LoScBN(&price, e.paths, "CanD2", e.basis_dim, 0, anti, e.error, 0, "CallMax",
+        Method(&price, e.paths, "CanD2", e.basis_dim, 0, anti, e.error, 0, "CallMax",
                e.basket.data(), e.strike.data(), e.maturity, e.dates, e.spot.data(), e.rate,
                e.dividend.data(), e.d, e.vol.data(), e.corr.data());
         return price;
       },
-      LoScBN_Liberation);
+      Liberation);
 }
-BENCHMARK(BM_LoScBN)->Arg(0)->Arg(1)->ArgName("antithetic")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Least_Squares<LoScB, LoScB_Liberation>)
+    ->Name("BM_LoScB")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("antithetic")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Least_Squares<LoScBN, LoScBN_Liberation>)
+    ->Name("BM_LoScBN")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("antithetic")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoScBH(benchmark::State &state) {
   Example e;
