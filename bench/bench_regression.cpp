@@ -11,6 +11,7 @@
 // and shows the means next to the lattice reference.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -27,10 +28,11 @@ struct Example {
   char error[VUDEVIVA_LENGTH_MAX] = "";
 };
 
-void Report(benchmark::State &state, const Example &e) {
-  state.counters["ns_per_path_date"] = benchmark::Counter(
-      double(e.paths) * (e.dates - 1) / 1e9, benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+// Nanoseconds per path and date of one pricing, from the wall time of the
+// whole loop.
+void Report(benchmark::State &state, const Example &e, double seconds) {
+  const double work = double(state.iterations()) * e.paths * (e.dates - 1);
+  state.counters["ns_per_path_date"] = work > 0 ? seconds * 1e9 / work : 0.0;
 }
 
 // Runs `price` (one repetition of a request that goes on) once per
@@ -40,10 +42,12 @@ void Measure(benchmark::State &state, Example &e, Price price, void (*Liberation
   InitGenerator(e.error, "MRGK5");
   double value = 0;
   // The pricing writes through its arguments: nothing to keep alive.
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) value = price(e);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   Liberation();
   state.counters["price"] = value;
-  Report(state, e);
+  Report(state, e, elapsed.count());
 }
 
 // LoScB and LoScBN take the same arguments.
