@@ -192,6 +192,25 @@ inline unsigned Table_Index(int value) {
   return j < 32u ? j : 31u;
 }
 
+// One step x -> A*(x mod Q) - R*(x div Q), plus M when negative: Schrage's
+// decomposition, exact in 32-bit arithmetic.
+template <int A, int M, int Q, int R>
+inline int Schrage(int x) {
+  const int k = x / Q;
+  x = A * (x - k * Q) - R * k;
+  return x < 0 ? x + M : x;
+}
+
+// Eight warm-up steps of x, then the shuffle table filled from index 31 down
+// to 0.
+template <int (*Step)(int)>
+void Fill_Table(int (&t)[32], int &x) {
+  for (int j = 39; j >= 0; --j) {
+    x = Step(x);
+    if (j <= 31) t[j] = x;
+  }
+}
+
 // "SHUFL": Park-Miller minimal standard with a Bays-Durham shuffle (ran1).
 namespace shufl {
 constexpr int A = 16807;
@@ -204,25 +223,18 @@ int t[32];
 int x = 0;
 int y = 0;
 
-inline void Step() {
-  const int k = x / Q;
-  x = A * (x - k * Q) - R * k;
-  if (x < 0) x += M;
-}
+constexpr auto Step = Schrage<A, M, Q, R>;
 
 void Init() {
   x = 1043618065;
-  for (int j = 39; j >= 0; --j) {
-    Step();
-    if (j <= 31) t[j] = x;
-  }
+  Fill_Table<Step>(t, x);
   y = t[0];
   FirstUse = 0;
 }
 
 void Draw(double *u) {
   if (FirstUse) Init();
-  Step();
+  x = Step(x);
   const unsigned j = Table_Index(y);
   y = t[j];
   t[j] = x;
@@ -248,33 +260,21 @@ int x = 0;
 int y = 0;
 int z = 0;
 
-inline void Step_X() {
-  const int k = x / Q1;
-  x = A1 * (x - k * Q1) - R1 * k;
-  if (x < 0) x += M1;
-}
-
-inline void Step_Y() {
-  const int k = y / Q2;
-  y = A2 * (y - k * Q2) - R2 * k;
-  if (y < 0) y += M2;
-}
+constexpr auto Step_X = Schrage<A1, M1, Q1, R1>;
+constexpr auto Step_Y = Schrage<A2, M2, Q2, R2>;
 
 void Init() {
   x = 437651926;
   y = 437651926;
-  for (int j = 39; j >= 0; --j) {
-    Step_X();
-    if (j <= 31) t[j] = x;
-  }
+  Fill_Table<Step_X>(t, x);
   z = t[0];
   FirstUse = 0;
 }
 
 void Draw(double *u) {
   if (FirstUse) Init();
-  Step_X();
-  Step_Y();
+  x = Step_X(x);
+  y = Step_Y(y);
   const unsigned j = Table_Index(z);
   z = t[j] - y;
   t[j] = x;
