@@ -150,7 +150,8 @@ std::vector<double> Expand(const std::vector<double> &input, int d) {
   } else {
     throw Usage_Error("--corr: " + std::to_string(input.size()) + " values for " +
                       std::to_string(d) + " assets (give 1, " + std::to_string(pairs) +
-                      " pairs or " + std::to_string(square) + ")");
+                      (pairs == 1 ? " pair" : " pairs") + " or " + std::to_string(square) +
+                      ")");
   }
   std::vector<double> out(square, 0.0);
   if (Expand_Correlation(d, input.data(), m, n, out.data()) != 0)
