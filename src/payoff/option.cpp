@@ -23,8 +23,8 @@ int Truncate_Dimension(double d) {
   return static_cast<int>(d);
 }
 
-// Sums and products are carried in long double and rounded once, when they
-// reach Max or Min.
+// Sums, products and differences are carried in long double and rounded
+// once, when they reach Max or Min.
 long double Basket_Sum(const double *Prices) {
   long double s = 0.0L;
   for (int j = 0; j < BS_Dimension; ++j)
@@ -63,21 +63,23 @@ double PutBasket(const double *Prices) {
 double CallMax(const double *Prices) {
   double m = Prices[0];
   for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = Max(m, Prices[j]);
-  return Max(m - Strike[0], 0.0);
+  return Max(static_cast<double>(static_cast<long double>(m) - Strike[0]), 0.0);
 }
 
 double PutMin(const double *Prices) {
   double m = Prices[0];
   for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = Min(m, Prices[j]);
-  return Max(Strike[0] - m, 0.0);
+  return Max(static_cast<double>(static_cast<long double>(Strike[0]) - m), 0.0);
 }
 
 double CallGeom(const double *Prices) {
-  return Max(vudeviva::Geometric_Mean(Prices) - Strike[0], 0.0);
+  long double g = vudeviva::Geometric_Mean(Prices);  // rounded to double first
+  return Max(static_cast<double>(g - Strike[0]), 0.0);
 }
 
 double PutGeom(const double *Prices) {
-  return Max(Strike[0] - vudeviva::Geometric_Mean(Prices), 0.0);
+  long double g = vudeviva::Geometric_Mean(Prices);  // rounded to double first
+  return Max(static_cast<double>(Strike[0] - g), 0.0);
 }
 
 double BestOfCall(const double *Prices) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "vudeviva.h"
 
@@ -35,18 +36,50 @@ struct Case {
   double expected;
 };
 
-class NamedPayoffs : public ::testing::TestWithParam<Case> {};
-
-TEST_P(NamedPayoffs, ValueOnPrices) {
-  const Case &c = GetParam();
+double Payoff_Of(const Case &c) {
   char error[VUDEVIVA_LENGTH_MAX] = "";
   PayoffFunction payoff = nullptr;
   CheckParameterOP(error, c.weights.data(), c.strikes.data(),
                    static_cast<double>(c.prices.size()), c.name, &payoff);
-  ASSERT_STREQ(error, "");
-  ASSERT_NE(payoff, nullptr);
-  EXPECT_DOUBLE_EQ(payoff(c.prices.data()), c.expected) << c.name;
+  EXPECT_STREQ(error, "") << c.name;
+  if (payoff == nullptr) {
+    ADD_FAILURE() << c.name << " selected no payoff";
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return payoff(c.prices.data());
 }
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class NamedPayoffs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NamedPayoffs, ValueOnPrices) {
+  const Case &c = GetParam();
+  EXPECT_DOUBLE_EQ(Payoff_Of(c), c.expected) << c.name;
+}
+
+// The difference with the strike is formed in long double and rounded once,
+// when it reaches Max. 1 - (2^-54 + 2^-106) rounds to the tie 1 - 2^-54 in
+// long double, then to 1 by round-to-even; a double subtraction would give
+// 1 - 2^-53.
+class RoundedOnce : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RoundedOnce, DifferenceWithTheStrike) {
+  const Case &c = GetParam();
+  EXPECT_EQ(Payoff_Of(c), c.expected) << c.name;
+}
+
+const double Tiny = std::ldexp(1.0, -54) + std::ldexp(1.0, -106);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RoundedOnce,
+    ::testing::Values(Case{"CallBasket", {1}, {1}, {Tiny}, 1}, Case{"PutBasket", {Tiny}, {1}, {1}, 1},
+                      Case{"CallMax", {0.5, 1}, {1, 1}, {Tiny}, 1},
+                      Case{"PutMin", {Tiny, 1}, {1, 1}, {1}, 1},
+                      Case{"CallGeom", {1, 1}, {1, 1}, {Tiny}, 1},
+                      Case{"PutGeom", {Tiny}, {1}, {1}, 1},
+                      Case{"BestOfCall", {1}, {1}, {Tiny}, 1},
+                      Case{"MinOfPut", {Tiny}, {1}, {1}, 1}));
 
 const std::vector<double> Half = {0.5, 0.5};
 const std::vector<double> K100 = {100, 100};
