@@ -16,6 +16,9 @@ namespace {
 struct Calls {
   std::vector<int> last_flags;
   std::vector<std::string> progress;
+  // Progress texts and method runs in the order they happen; a run shows
+  // the buffer as the loop hands it over.
+  std::vector<std::string> events;
 } calls;
 
 // A method in the shape of the real ones: zero outputs, empty the buffer,
@@ -25,6 +28,7 @@ void Toy_Method(double *BPrice, double *FPrice, char *Error, int Last_Repetition
                 const OptionParameters *) {
   if (BPrice) *BPrice = 0.0;
   if (FPrice) *FPrice = 0.0;
+  calls.events.push_back("run on [" + std::string(Error) + "]");
   vudeviva::Clear(Error);
   calls.last_flags.push_back(Last_Repetition);
   if (Model->Spot[0] <= 0) vudeviva::Append(Error, "#Error : Black&Scholes spots must be >0.");
@@ -42,7 +46,10 @@ void Toy_Method(double *BPrice, double *FPrice, char *Error, int Last_Repetition
 const PricingMethod Toy = {"toy", "Toy_Price", 1, 1, Toy_Method};
 const PricingMethod ToyF = {"toyf", "ToyF_Price", 0, 1, Toy_Method};
 
-void Sink(const char *Text) { calls.progress.emplace_back(Text); }
+void Sink(const char *Text) {
+  calls.progress.emplace_back(Text);
+  calls.events.emplace_back(Text);
+}
 
 struct Request {
   double spot[1] = {100};
@@ -79,6 +86,13 @@ TEST(Frame, ThreeRepetitionsContinueTheStream) {
   std::vector<std::string> expected = {"computing 1...", "done\r\n", "computing 2...",
                                        "done\r\n", "computing 3...", "done\r\n"};
   EXPECT_EQ(calls.progress, expected);
+  // Each repetition is announced before its run and closed after it, and
+  // its mark follows it in the buffer.
+  const std::vector<std::string> events = {
+      "computing 1...", "run on []",                   "done\r\n",
+      "computing 2...", "run on [#All right.#End(1)]", "done\r\n",
+      "computing 3...", "run on [#All right.#End(2)]", "done\r\n"};
+  EXPECT_EQ(calls.events, events);
   Free_PricingResult(&res);
   EXPECT_EQ(res.FPrice, nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,29 @@ inline double Lattice_Bermudan_Put(double s0, double strike, double r, double si
     }
   }
   return v[0];
+}
+
+// A formula payoff of 0, 1 or 2 by the price's place among two thresholds:
+// payoffs and their means are then small exact numbers, so ties between a
+// payoff and a fitted value can be arranged.
+inline std::string Steps(double a, double b) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "A=%.6f;B=%.6f;G=1000000@min(max((s1-A)*G;0);1)+min(max((s1-B)*G;0);1)", a, b);
+  return text;
+}
+
+// Thresholds for Steps: below all the prices of dates 1 and 2 (one asset),
+// between each two of them that differ, and above them all.
+inline std::vector<double> Thresholds(const std::vector<std::vector<double>> &S) {
+  std::vector<double> all(S[1]);
+  all.insert(all.end(), S[2].begin(), S[2].end());
+  std::sort(all.begin(), all.end());
+  std::vector<double> cuts{all.front() - 1};
+  for (std::size_t i = 0; i + 1 < all.size(); ++i)
+    if (all[i + 1] - all[i] > 1e-3) cuts.push_back((all[i] + all[i + 1]) / 2);
+  cuts.push_back(all.back() + 1);
+  return cuts;
 }
 
 struct Summary {

@@ -79,14 +79,6 @@ TEST(TsRoB, TheConstantAloneContinuesOnTheMeanValue) {
   EXPECT_NEAR(p.f, std::max(4.0, f / q.paths), 1e-12);
 }
 
-// A payoff of 0, 1 or 2 by the price's place among two thresholds.
-std::string Steps(double a, double b) {
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "A=%.6f;B=%.6f;G=1000000@min(max((s1-A)*G;0);1)+min(max((s1-B)*G;0);1)", a, b);
-  return text;
-}
-
 TEST(TsRoB, EqualPayoffAndContinuationValueExercises) {
   // Four paths, three dates, no discounting, the constant as only
   // regressor: the fitted value of date 1 is exactly the mean of the four
@@ -103,13 +95,7 @@ TEST(TsRoB, EqualPayoffAndContinuationValueExercises) {
     char error[VUDEVIVA_LENGTH_MAX] = "";
     InitGenerator(error, generator);
     const auto S = fixture::Backward_Prices(q);
-    std::vector<double> cuts{S[1][0] - 1};
-    std::vector<double> all(S[1]);
-    all.insert(all.end(), S[2].begin(), S[2].end());
-    std::sort(all.begin(), all.end());
-    for (std::size_t i = 0; i + 1 < all.size(); ++i)
-      if (all[i + 1] - all[i] > 1e-3) cuts.push_back((all[i] + all[i + 1]) / 2);
-    cuts.push_back(all.back() + 1);
+    const std::vector<double> cuts = fixture::Thresholds(S);
     for (double a : cuts) {
       for (double b : cuts) {
         if (b <= a) continue;
@@ -129,7 +115,7 @@ TEST(TsRoB, EqualPayoffAndContinuationValueExercises) {
         const double q0 = f(q.spot[0]);
         if (!tie || std::max(q0, exercise / 4) == std::max(q0, carry / 4)) continue;
 
-        q.payoff = Steps(a, b);
+        q.payoff = fixture::Steps(a, b);
         InitGenerator(error, generator);
         const Two_Prices p = TsRoB_Prices(q);
         EXPECT_STREQ(q.error, "#All right.") << q.payoff;
