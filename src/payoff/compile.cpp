@@ -1035,8 +1035,9 @@ double ComputePayOff(const double *Prices) {
 
 int AjouterConstante(const char *Name, double Value) {
   using namespace vudeviva;
-  // A name that does not fit an entry (or is empty) could never be scanned.
-  if (Name == nullptr || Name[0] == '\0' ||
+  // A name that does not fit an entry is refused. An empty one is stored like
+  // any other and leaves its entry free.
+  if (Name == nullptr ||
       strnlen(Name, sizeof _NomsConstantes[0].Nom) >= sizeof _NomsConstantes[0].Nom)
     return 0;
   for (auto &c : _NomsConstantes) {

@@ -264,8 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
         Evaluation{";;K=5;;@K", {0}, 5},
         // Declared values by declaration order, whatever the expression's.
         Evaluation{"B=2;A=3;C=7@A-B+s1", {10}, 11},
+        Evaluation{"=K=1@K", {0}, 1},
         Evaluation{"K=1.2.3@K", {0}, 1.2}, Evaluation{"K=.5@K", {0}, 0.5},
-        Evaluation{"K=5.@K", {0}, 5}));
+        Evaluation{"K=5.@K", {0}, 5},
+        // Passes the digit check, but the conversion finds no number.
+        Evaluation{"K=..5@K", {0}, 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Functions, Values,
@@ -362,11 +365,13 @@ TEST_F(Formula, NodeAllocationFailureFailsTheCompilation) {
 
 TEST(AjouterConstante, FillsTheFreeEntriesThenRefuses) {
   EXPECT_EQ(AjouterConstante("abcdefghijklmnopqrst", 1), 0);  // would not fit
-  EXPECT_EQ(AjouterConstante("", 1), 0);
+  // An empty name takes the first free entry, which stays free.
+  EXPECT_EQ(AjouterConstante("", 1), 1);
   EXPECT_EQ(AjouterConstante("Zeta", 0.1), 1);
   EXPECT_EQ(AjouterConstante("Omega", 2), 1);
   EXPECT_EQ(AjouterConstante("Phi", 3), 1);
   EXPECT_EQ(AjouterConstante("Rho", 4), 0);
+  EXPECT_EQ(AjouterConstante("", 1), 0);
 
   Outcome o = Compile("Zeta*Omega+Phi", 1);
   ASSERT_EQ(o.status, 1) << o.message;
