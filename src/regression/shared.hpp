@@ -82,14 +82,8 @@ inline void Regressors(double *v, const double *x, double payoff, BasisFunction 
   }
 }
 
-// Sum of v[l]*c[l], l increasing from 0.
-inline double Dot(const double *v, const double *c, int D) {
-  double s = 0.0;
-  for (int l = 0; l < D; ++l) s += v[l] * c[l];
-  return s;
-}
-
-// Dot(v, c) of the regressor vector v of a path, without storing v.
+// Sum of v[l]*c[l], l increasing from 0, over the regressor vector v of a
+// path, without storing v.
 inline double Fitted(const double *x, double payoff, BasisFunction Basis, const double *c, int D,
                      bool Payoff_First) {
   double s = 0.0;
