@@ -80,6 +80,68 @@ TEST_F(ModelTest, TwoAssetDensityIntegratesToOne) {
   EXPECT_NEAR(second[2] / (h * 0.09), 1.0, 1e-9);
 }
 
+// The density in its defining order of operations, from the factor and
+// AuxBS rebuilt here: z, the product of y, L^-1.z, its squared norm, and
+// exp(-q/(2h)).(Norm_BS_TD.DetInvSigma)/P with Norm_BS_TD =
+// exp(ln(2.pi.h).(-d.0.5)) and DetInvSigma the product of the diagonal of
+// L^-1 in index order. A pow() or a reordered product moves the last bits.
+TEST_F(ModelTest, DensityBitForBit) {
+  for (const Model &m : {model_test::One_Asset(0.3, 0.03, 0.01), model_test::Worked_Example(),
+                         model_test::Three_Assets()}) {
+    const int d = m.d;
+    SCOPED_TRACE(d);
+    End_BS();
+    Init(m);
+    std::vector<double> L(d * d, 0.0), aux(d);
+    for (int j = 0; j < d; ++j) {
+      L[j * d + j] = m.volatility[j] * m.volatility[j];
+      for (int k = j + 1; k < d; ++k)
+        L[j * d + k] = m.volatility[j] * m.volatility[k] * m.correlation[j * d + k];
+    }
+    ASSERT_EQ(Cholesky(L.data(), d), 0);
+    for (int j = 0; j < d; ++j)
+      for (int k = j + 1; k < d; ++k) L[j * d + k] = 0.0;
+    for (int j = 0; j < d; ++j) {
+      double s = 0.0;
+      for (int k = 0; k <= j; ++k) s += L[j * d + k] * L[j * d + k];
+      aux[j] = (0.5 * s - m.rate) + m.dividend[j];
+    }
+    std::vector<double> inv = L;
+    InverseCholesky(inv.data(), d);
+    double det = 1.0;
+    for (int j = 0; j < d; ++j) det *= inv[j * d + j];
+
+    // Steps where pow(2.pi.h, -d/2) would round differently.
+    for (double h : {0.37, 0.01, 0.02, 2.5, 0.75}) {
+      SCOPED_TRACE(h);
+      BS_Transition_Allocation(error, d, h);
+      ASSERT_STREQ(error, "");
+      const double norm = std::exp(std::log(2 * pi * h) * (-d * 0.5));
+      std::vector<double> y(d), z(d);
+      for (int j = 0; j < d; ++j) y[j] = m.spot[j] * (0.8 + 0.17 * j);
+      double P = 1.0, q = 0.0;
+      for (int j = 0; j < d; ++j) z[j] = std::log(y[j] / m.spot[j]) + h * aux[j];
+      for (int j = 0; j < d; ++j) P *= y[j];
+      for (int j = 0; j < d; ++j) {
+        double w = 0.0;
+        for (int k = 0; k <= j; ++k) w += inv[j * d + k] * z[k];
+        q += w * w;
+      }
+      EXPECT_EQ(BS_TD(m.spot.data(), y.data(), d, h), std::exp(-q / (2 * h)) * (norm * det) / P);
+    }
+
+    // The same factor and drift drive the prices.
+    std::vector<double> b(d), prices(d);
+    for (int j = 0; j < d; ++j) b[j] = 0.6 - 0.45 * j;
+    Backward_Path(prices.data(), b.data(), m.spot.data(), 0.8, 1, d);
+    for (int k = 0; k < d; ++k) {
+      double x = 0.0;
+      for (int l = 0; l <= k; ++l) x += L[k * d + l] * b[l];
+      EXPECT_EQ(prices[k], m.spot[k] * std::exp(x - 0.8 * aux[k])) << k;
+    }
+  }
+}
+
 TEST_F(ModelTest, DensityAtZeroCoordinateIsMinusOne) {
   Init(model_test::Worked_Example());
   BS_Transition_Allocation(error, 2, 0.5);

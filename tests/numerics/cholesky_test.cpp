@@ -122,6 +122,88 @@ TEST_F(CholeskyTest, FactorInverseAndSolveOnRandomMatrix) {
     }
 }
 
+// The three routines written out in their defining order of operations:
+// the sums of the factorisation and of the forward sweep run from k = i-1
+// (j-1) down to 0, the back sweep and the inversion upwards. A different
+// order changes the last bits, and with them every regression.
+int Reference_Cholesky(Matrix &a, int n) {
+  int failed = 0;
+  for (int i = 0; i < n && !failed; ++i)
+    for (int j = i; j < n; ++j) {
+      double x = a[i * n + j];
+      for (int k = i - 1; k >= 0; --k) x -= a[i * n + k] * a[j * n + k];
+      if (j == i) {
+        if (x <= 0)
+          failed = 1;
+        else
+          a[i * n + i] = std::sqrt(x);
+      } else {
+        a[j * n + i] = x / a[i * n + i];
+      }
+    }
+  return failed;
+}
+
+void Reference_Inverse(Matrix &l, int n) {
+  std::vector<double> diag(n);
+  for (int i = 0; i < n; ++i) diag[i] = l[i * n + i];
+  for (int i = 0; i < n; ++i) {
+    l[i * n + i] = 1 / diag[i];
+    for (int j = i + 1; j < n; ++j) {
+      double s = 0;
+      for (int k = i; k < j; ++k) s += l[j * n + k] * l[i * n + k];
+      l[i * n + j] = -s / diag[j];
+      l[j * n + i] = 0;
+    }
+  }
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c <= r; ++c) l[r * n + c] = l[c * n + r];
+  for (int r = 0; r < n; ++r)
+    for (int c = r + 1; c < n; ++c) l[r * n + c] = 0;
+}
+
+std::vector<double> Reference_Solve(const std::vector<double> &b, const Matrix &l, int n) {
+  std::vector<double> x(n);
+  for (int j = 0; j < n; ++j) {
+    double s = b[j];
+    for (int k = j - 1; k >= 0; --k) s -= l[j * n + k] * x[k];
+    x[j] = s / l[j * n + j];
+  }
+  for (int j = n - 1; j >= 0; --j) {
+    double s = x[j];
+    for (int k = j + 1; k < n; ++k) s -= l[k * n + j] * x[k];
+    x[j] = s / l[j * n + j];
+  }
+  return x;
+}
+
+TEST_F(CholeskyTest, OrderOfOperationsBitForBit) {
+  Cholesky_Allocation(error, 29);
+  ASSERT_STREQ(error, "");
+  std::mt19937 engine(99);
+  std::normal_distribution<double> gauss;
+  for (int n = 1; n <= 29; ++n) {
+    SCOPED_TRACE(n);
+    // Badly scaled on purpose, with noise in the lower triangle (never read).
+    Matrix a = Random_Spd(n, 1000 + n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) a[i * n + j] *= i <= j ? std::exp(0.5 * (i + j) - 3) : gauss(engine);
+    Matrix l = a, ref = a;
+    ASSERT_EQ(Cholesky(l.data(), n), 0);
+    ASSERT_EQ(Reference_Cholesky(ref, n), 0);
+    ASSERT_TRUE(Same_Bits(l, ref));
+
+    std::vector<double> b(n), x(n);
+    for (double &v : b) v = gauss(engine);
+    Resolution(b.data(), x.data(), l.data(), n);
+    EXPECT_EQ(x, Reference_Solve(b, ref, n));
+
+    InverseCholesky(l.data(), n);
+    Reference_Inverse(ref, n);
+    EXPECT_TRUE(Same_Bits(l, ref));
+  }
+}
+
 TEST_F(CholeskyTest, OnlyUpperTriangleOfInputMatters) {
   const int n = 5;
   Matrix a = Random_Spd(n, 7), b = a;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,84 @@ TEST_F(Random, MrgReductionAtTheExtremes) {
     }
     vudeviva::testing::Set_MRGK5(x1, x2);
     for (int i = 0; i < 20; ++i) ASSERT_EQ(Generator(), r5->Next()) << pattern << ' ' << i;
+  }
+}
+
+// The MRG recurrences in their floating-point form: every value an integer
+// held in a double, reduction by p - floor(p/m).m plus m if still negative,
+// and for MRG32k5a the subtraction of A14.M1 (A23.M2) when the first two
+// terms are positive. The generators run on 64-bit integers instead; the
+// variates must be the same bits, along the seeded streams and from
+// arbitrary states (extremes, small values, anything below the modulus).
+struct FloatMrgk3 {
+  double x1[3], x2[3];
+  double Next() {
+    const double M1 = 4294967087.0, M2 = 4294944443.0, NORM = 2.328306549295728e-10;
+    double p1 = 1403580.0 * x1[1] - 810728.0 * x1[0];
+    p1 -= std::floor(p1 / M1) * M1;
+    if (p1 < 0.0) p1 += M1;
+    x1[0] = x1[1], x1[1] = x1[2], x1[2] = p1;
+    double p2 = 527612.0 * x2[2] - 1370589.0 * x2[0];
+    p2 -= std::floor(p2 / M2) * M2;
+    if (p2 < 0.0) p2 += M2;
+    x2[0] = x2[1], x2[1] = x2[2], x2[2] = p2;
+    return p1 < p2 ? (p1 - p2 + M1) * NORM : (p1 - p2) * NORM;
+  }
+};
+
+struct FloatMrgk5 {
+  double x1[5], x2[5];
+  double Next() {
+    const double M1 = 4294949027.0, M2 = 4294934327.0, NORM = 2.3283163396834614e-10;
+    double p1 = 1154721.0 * x1[3] - 1108499.0 * x1[0];
+    if (p1 > 0.0) p1 -= 1739991.0 * M1;
+    p1 += 1739991.0 * x1[1];
+    p1 -= std::floor(p1 / M1) * M1;
+    if (p1 < 0.0) p1 += M1;
+    for (int i = 0; i < 4; ++i) x1[i] = x1[i + 1];
+    x1[4] = p1;
+    double p2 = 1776413.0 * x2[4] - 1641052.0 * x2[0];
+    if (p2 > 0.0) p2 -= 865203.0 * M2;
+    p2 += 865203.0 * x2[2];
+    p2 -= std::floor(p2 / M2) * M2;
+    if (p2 < 0.0) p2 += M2;
+    for (int i = 0; i < 4; ++i) x2[i] = x2[i + 1];
+    x2[4] = p2;
+    return p1 <= p2 ? (p1 - p2 + M1) * NORM : (p1 - p2) * NORM;
+  }
+};
+
+bool Same_Bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(Random, MrgMatchTheirFloatingPointForm) {
+  Select("MRGK3");
+  FloatMrgk3 k3{{231458761, 34125679, 45678213}, {57964412, 12365487, 77221456}};
+  for (int i = 0; i < 1000000; ++i) ASSERT_TRUE(Same_Bits(Generator(), k3.Next())) << i;
+  Select("MRGK5");
+  FloatMrgk5 k5{{231458761, 34125679, 45678213, 7438902, 957345},
+                {57964412, 12365487, 77221456, 816403, 8488912}};
+  for (int i = 0; i < 1000000; ++i) ASSERT_TRUE(Same_Bits(Generator(), k5.Next())) << i;
+
+  std::mt19937_64 engine(2024);
+  auto state = [&](double m) {
+    const auto mod = static_cast<std::uint64_t>(m);
+    switch (engine() % 6) {
+      case 0: return 0.0;
+      case 1: return m - 1;
+      case 2: return static_cast<double>(engine() % 16);
+      case 3: return m - 1 - static_cast<double>(engine() % 16);
+      default: return static_cast<double>(engine() % mod);
+    }
+  };
+  for (int trial = 0; trial < 50000; ++trial) {
+    FloatMrgk3 f3;
+    for (int i = 0; i < 3; ++i) f3.x1[i] = state(4294967087.0), f3.x2[i] = state(4294944443.0);
+    vudeviva::testing::Set_MRGK3(f3.x1, f3.x2);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Same_Bits(Generator(), f3.Next())) << trial;
+    FloatMrgk5 f5;
+    for (int i = 0; i < 5; ++i) f5.x1[i] = state(4294949027.0), f5.x2[i] = state(4294934327.0);
+    vudeviva::testing::Set_MRGK5(f5.x1, f5.x2);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(Same_Bits(Generator(), f5.Next())) << trial;
   }
 }
 

@@ -74,6 +74,69 @@ TEST_P(SortTable, AscendingAndBoundsUntouched) {
 INSTANTIATE_TEST_SUITE_P(Cases, SortTable, ::testing::ValuesIn(Cases()),
                          [](const auto &info) { return info.param.name; });
 
+// Where equal keys end up is the only trace the algorithm leaves in the
+// result: -0.0 and +0.0 compare equal but keep their bits. The quicksort
+// written out step by step (median of three with the pivot at l, insertion
+// below 7, larger part pushed) must leave every bit where the library does.
+void Reference_Sort(unsigned long n, double *arr) {
+  if (n == 0) return;
+  unsigned long l = 1, r = n, stack[50];
+  int pairs = 0;
+  for (;;) {
+    if (r - l < 7) {
+      for (unsigned long j = l + 1; j <= r; ++j) {
+        const double a = arr[j];
+        unsigned long i = j - 1;
+        while (i >= 1 && arr[i] > a) arr[i + 1] = arr[i], --i;
+        arr[i + 1] = a;
+      }
+      if (pairs == 0) return;
+      --pairs;
+      l = stack[2 * pairs], r = stack[2 * pairs + 1];
+      continue;
+    }
+    std::swap(arr[(l + r) / 2], arr[l + 1]);
+    if (arr[l + 1] > arr[r]) std::swap(arr[l + 1], arr[r]);
+    if (arr[l] > arr[r]) std::swap(arr[l], arr[r]);
+    if (arr[l + 1] > arr[l]) std::swap(arr[l + 1], arr[l]);
+    const double a = arr[l];
+    unsigned long i = l + 1, j = r;
+    for (;;) {
+      do ++i; while (arr[i] < a);
+      do --j; while (arr[j] > a);
+      if (j < i) break;
+      std::swap(arr[i], arr[j]);
+    }
+    arr[l] = arr[j];
+    arr[j] = a;
+    if (r - i + 1 >= j - l)
+      stack[2 * pairs] = i, stack[2 * pairs + 1] = r, r = j - 1;
+    else
+      stack[2 * pairs] = l, stack[2 * pairs + 1] = j - 1, l = i;
+    ++pairs;
+  }
+}
+
+TEST(Sort, EqualKeysLandWhereTheAlgorithmPutsThem) {
+  std::mt19937 engine(8);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::size_t n = 1 + engine() % 2000;
+    std::vector<double> arr(n + 1, 0.0);
+    for (std::size_t i = 1; i <= n; ++i) {
+      const unsigned pick = engine() % 4;
+      arr[i] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : static_cast<double>(engine() % 5) - 2.0;
+    }
+    std::vector<double> expected = arr;
+    Reference_Sort(n, expected.data());
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    Sort(error, n, arr.data());
+    ASSERT_STREQ(error, "");
+    for (std::size_t i = 1; i <= n; ++i)
+      ASSERT_EQ(std::signbit(arr[i]), std::signbit(expected[i])) << "n=" << n << " at " << i;
+    ASSERT_EQ(arr, expected);
+  }
+}
+
 // n = 0 returns at once (the unsigned length test would otherwise see a
 // huge partition).
 TEST(Sort, EmptyReturnsAtOnce) {
