@@ -13,6 +13,8 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
+# A fixed seed makes a run repeatable; FUZZ_SEED=0 lets libFuzzer pick one.
+seed=${FUZZ_SEED:-1}
 
 binary=$build/fuzz/fuzz_compile
 if [ ! -x "$binary" ]; then
@@ -29,5 +31,5 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # Formulas are at most 999 characters; a little more reaches the refusal.
-"$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=1100 \
+"$binary" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=1100 \
   -dict="$here/compile.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 "$work"
