@@ -5,8 +5,10 @@
 // The evaluation functions keep their running product in locals: nothing
 // reads it from outside, and locals leave the arithmetic unchanged.
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
+#include "basis/basis.hpp"
 #include "gateway/message.hpp"
 #include "vudeviva.h"
 
@@ -289,6 +291,7 @@ struct Basis_Entry {
   const char *Name;
   BasisFunction Function;
   int Limit;
+  int Coordinates() const { return std::atoi(Name + 4); }  // "HerD<m>", "CanD<m>"
 };
 
 // Matched in this order, Hermite first.
@@ -303,6 +306,13 @@ const Basis_Entry Bases[] = {
 };
 
 }  // namespace
+
+int vudeviva::Basis_Coordinates(const char *Name) {
+  if (Name == nullptr) return 0;
+  for (const Basis_Entry &b : Bases)
+    if (std::strcmp(Name, b.Name) == 0) return b.Coordinates();
+  return 0;
+}
 
 extern "C" {
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basis/basis.hpp"
 #include "gateway/message.hpp"
 
 namespace vudeviva::regression {
@@ -21,19 +22,9 @@ void Check_Grid(char *Error, int Number_Dates, int Number_Paths) {
 }
 
 void Check_Basis_Coordinates(char *Error, const char *Basis_Name, int d) {
-  // Only the known names "HerD<m>" and "CanD<m>" are checked; the basis
-  // selection reports the others.
-  if (Basis_Name == nullptr || d < 1) return;
-  if (std::strncmp(Basis_Name, "HerD", 4) != 0 && std::strncmp(Basis_Name, "CanD", 4) != 0)
-    return;
-  const char *digits = Basis_Name + 4;
-  int m = 0;
-  for (const char *c = digits; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9' || m > 10) return;
-    m = 10 * m + (*c - '0');
-  }
-  if (digits[0] == '0' || m < 1 || m > 10) return;
-  if (m > d)
+  // Unknown names are the basis selection's to report.
+  const int m = Basis_Coordinates(Basis_Name);
+  if (d >= 1 && m > d)
     Append_Format(Error,
                   "#Error : Basis %s reads %d coordinates, more than the Black&Scholes "
                   "dimension %d.",
