@@ -11,23 +11,29 @@ namespace vudeviva::cli {
 
 namespace {
 
-// The progress sink is a plain function pointer: it reaches its stream here.
-std::ostream *Progress_Stream = nullptr;
-
-void Progress(const char *Text) {
-  if (Progress_Stream != nullptr) {
-    *Progress_Stream << Text;
-    Progress_Stream->flush();
-  }
+// The progress of the run, to the stream given as the context.
+void Progress(void *Context, const char *Text) {
+  std::ostream &stream = *static_cast<std::ostream *>(Context);
+  stream << Text;
+  stream.flush();
 }
 
-const char *const Known_Methods[] = {"bama", "brgl", "loscb", "loscbn",
-                                     "loscbh", "raq", "tsrob", "qopt"};
+const PricingMethod *Find(Method_Table methods, const std::string &name) {
+  for (int n = 1; methods != nullptr && n <= VUDEVIVA_NUMBER_OF_METHODS; ++n) {
+    const PricingMethod *m = methods(n);
+    if (m != nullptr && m->Name != nullptr && name == m->Name) return m;
+  }
+  return nullptr;
+}
 
-std::string Available(Method_Lookup lookup) {
+// The names of the table, in the host's order.
+std::string Available(Method_Table methods) {
   std::string names;
-  for (const char *name : Known_Methods)
-    if (lookup(name) != nullptr) names += (names.empty() ? "" : ", ") + std::string(name);
+  for (int n = 1; methods != nullptr && n <= VUDEVIVA_NUMBER_OF_METHODS; ++n) {
+    const PricingMethod *m = methods(n);
+    if (m != nullptr && m->Name != nullptr)
+      names += (names.empty() ? "" : ", ") + std::string(m->Name);
+  }
   return names.empty() ? "none yet" : names;
 }
 
@@ -44,7 +50,7 @@ int Usage(std::ostream &err, const std::string &text) {
 
 }  // namespace
 
-int Run_Command(int argc, const char *const *argv, Method_Lookup lookup, std::ostream &out,
+int Run_Command(int argc, const char *const *argv, Method_Table methods, std::ostream &out,
                 std::ostream &err) {
   try {
     Parse_Outcome parsed = Parse_Arguments(argc, argv);
@@ -55,18 +61,16 @@ int Run_Command(int argc, const char *const *argv, Method_Lookup lookup, std::os
     if (parsed.kind == Parse_Outcome::Error) return Usage(err, parsed.text);
 
     const Request &request = parsed.request;
-    const PricingMethod *method = lookup != nullptr ? lookup(request.method.c_str()) : nullptr;
+    const PricingMethod *method = Find(methods, request.method);
     if (method == nullptr || method->Run == nullptr)
       return Usage(err, "unknown or unavailable method '" + request.method +
-                            "' (available: " + (lookup ? Available(lookup) : "none") + ")");
+                            "' (available: " + Available(methods) + ")");
 
     const Records records = Make_Records(request);
-    Progress_Stream = request.quiet ? nullptr : &err;
     const auto start = std::chrono::steady_clock::now();
     Result_Guard run{Run_Repetitions(method, &records.method, &records.model, &records.option,
-                                     request.quiet ? nullptr : Progress)};
+                                     request.quiet ? nullptr : Progress, &err)};
     const auto stop = std::chrono::steady_clock::now();
-    Progress_Stream = nullptr;
 
     const Run_Report report{&request, method, &run.result,
                             std::chrono::duration<double>(stop - start).count()};
@@ -74,10 +78,8 @@ int Run_Command(int argc, const char *const *argv, Method_Lookup lookup, std::os
     out.flush();
     return Has_Error(run.result) ? Exit_Run_Error : Exit_Success;
   } catch (const std::exception &e) {
-    Progress_Stream = nullptr;
     err << "vudeviva-price: " << e.what() << "\n";
   } catch (...) {
-    Progress_Stream = nullptr;
     err << "vudeviva-price: unexpected failure\n";
   }
   return Exit_Run_Error;

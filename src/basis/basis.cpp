@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "basis/basis.hpp"
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 extern "C" {

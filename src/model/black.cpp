@@ -7,13 +7,14 @@
 #include <cmath>
 #include <cstddef>
 
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
+#include "base/memory.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace {
 
 using vudeviva::Array;
+using vudeviva::Count;
 
 // Model state, set up by Init_BS and freed by End_BS.
 Array<double> Sigma;                   // L (lower triangle), zeros above
@@ -33,8 +34,6 @@ Array<double> InvSigma;     // L^-1
 double DetInvSigma = 0.0;
 double Norm_BS_TD = 0.0;
 int TD_Dimension = 0;  // dimension of the last complete set-up, 0 when none
-
-std::size_t Elements(int n) { return n > 0 ? std::size_t(n) : 0; }
 
 // The path routines read Sigma, AuxBS and Aux_Stock with the stride d: they
 // run only on a model built for that same d.
@@ -67,7 +66,7 @@ void CheckParameterBS(char *Error, const double *Spot, double Rate, const double
   // Ordered comparisons: a NaN passes every test.
   if (d < 1) vudeviva::Append(Error, "#Error : Black&Scholes dimension must be >0.");
   if (Maturity <= 0) vudeviva::Append(Error, "#Error : Option maturity must be >0.");
-  const std::size_t n = Elements(d);
+  const std::size_t n = Count(d);
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t k = j + 1; k < n; ++k)
       if (std::fabs(Correlation[j * n + k]) >= 1)
@@ -87,7 +86,7 @@ void Init_BS(char *Error, int BS_Dimension, const double *Volatility,
   const int d = BS_Dimension;
   if (d != Dimension) End_BS();
   Dimension = d;
-  const std::size_t n = Elements(d);
+  const std::size_t n = Count(d);
 
   if (!Sigma) {
     if (!vudeviva::Reserve(Error, Sigma, n * n, "(Sigma,Init_BS)")) return;
@@ -171,14 +170,14 @@ void Compute_Inv_Sqrt_BS_Dispersion(double t, int d, const double *Spot, double 
 // ---------------------------------------------------------------------------
 
 void Init_Brownian_Bridge(double *Brownian_Bridge, int N, int d, double T) {
-  const std::size_t total = Elements(N) * Elements(d);
+  const std::size_t total = Count(N) * Count(d);
   const double s = std::sqrt(T);
   for (std::size_t i = 0; i < total; ++i) Brownian_Bridge[i] = s * Gauss();
 }
 
 // B_t given B_(t+h) (and B_0 = 0): mean t/(t+h).B_(t+h), variance t.h/(t+h).
 void Compute_Brownian_Bridge(double *Brownian_Bridge, double t, double h, int d, int N) {
-  const std::size_t total = Elements(N) * Elements(d);
+  const std::size_t total = Count(N) * Count(d);
   const double f = t / (t + h);
   const double s = std::sqrt(h * f);
   double *b = Brownian_Bridge;
@@ -314,7 +313,7 @@ void BlackScholes_Transformation(double t, double *Prices, const double *Brownia
 // The constant factors of the density (L^-1, det(L)^-1, normalisation) are
 // computed here once per request rather than per call of BS_TD.
 void BS_Transition_Allocation(char *Error, int d, double h) {
-  const std::size_t n = Elements(d);
+  const std::size_t n = Count(d);
   TD_Dimension = 0;
   if (!vudeviva::Reserve(Error, Aux_BS_TD_1, n, "(Aux_BS_TD_1,BS_Transition_Allocation)"))
     return;

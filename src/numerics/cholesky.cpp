@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "gateway/memory.hpp"
+#include "base/memory.hpp"
 #include "vudeviva.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace {

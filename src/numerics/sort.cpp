@@ -2,7 +2,7 @@
 // slot never touched). Iterative quicksort with median-of-three pivot,
 // straight insertion for short partitions and a fixed stack of pending
 // partitions, so nothing is allocated.
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
+#include "base/memory.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva {

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
-#include "regression/shared.hpp"
+#include "base/memory.hpp"
+#include "base/message.hpp"
+#include "frame/frame.hpp"
+#include "regression/induction.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
+using namespace vudeviva::frame;
 using namespace vudeviva::regression;
 
 namespace {
@@ -83,31 +85,24 @@ void LoScBH_Liberation(void) {
   Release(Normalised_Bridge);
 }
 
-void LoScBH(double *FPrice, int Number_Paths, int Basis_Dimension, int Antithetic, char *Error,
-            int Last_Repetition, const char *PayOff, const double *Basket, const double *Strike,
-            double Maturity, int Number_Dates, const double *Spot, double Rate,
-            const double *Dividend, int BS_Dimension, const double *Volatility,
-            const double *Correlation) {
-  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
-               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
-               BS_Dimension, Volatility,      Correlation};
+void LoScBH(double *FPrice, int Number_Paths, int Basis_Dimension, int Antithetic,
+            VUDEVIVA_METHOD_TAIL) {
+  const Tail q = VUDEVIVA_TAIL;
   const int N = Number_Paths, D = Basis_Dimension, d = BS_Dimension;
   *FPrice = 0.0;
   Clear(Error);
 
-  Check_Model(q);
-  CheckParameterAL(Error, N, Number_Dates, D, d);
-  Check_Payoff(q, &Option);
-  if (Failed(Error)) return Close();
-
+  if (!Check(q, &Option, Close, [&] { CheckParameterAL(Error, N, Number_Dates, D, d); })) return;
   // No system to factorise: the work vector serves the model only.
-  if (!Set_Up(q, d, LoScBH_Allocation, N, D, Close)) return;
+  if (!Set_Up(q, Close, Cholesky_Step(q, d), Model_Step(q),
+              [&] { LoScBH_Allocation(Error, N, D, d); }))
+    return;
 
   const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Option};
   Hermite_Rule rule{N, D, d, q.h()};
   *FPrice = Backward_Induction(q, s, rule);
 
-  Finish(Error, Last_Repetition, Close);
+  Finish(q, Close);
 }
 
 }  // extern "C"

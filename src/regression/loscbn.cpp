@@ -1,12 +1,14 @@
 // LoScB on normalised prices: at each date the basis is evaluated at the
 // prices centred on their model mean and whitened by the inverse factor of
 // their dispersion, while the payoff stays on the prices themselves.
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
-#include "regression/shared.hpp"
+#include "base/memory.hpp"
+#include "base/message.hpp"
+#include "frame/frame.hpp"
+#include "regression/induction.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
+using namespace vudeviva::frame;
 using namespace vudeviva::regression;
 
 namespace {
@@ -21,11 +23,6 @@ Array<double> Res;              // coefficients of the current date
 Array<double> VBase;            // regressor vector of one path
 PayoffFunction Option = nullptr;
 BasisFunction Basis = nullptr;
-
-void CheckParameterAL(char *Error, int Number_Paths, int Number_Dates, const char *Basis_Name,
-                      int Basis_Dimension, int d) {
-  Check_Basis_And_Grid(Error, Basis_Name, &Basis, Basis_Dimension, d, Number_Dates, Number_Paths);
-}
 
 void Close() { Close_Method(LoScBN_Liberation); }
 
@@ -57,13 +54,8 @@ void LoScBN_Liberation(void) {
 }
 
 void LoScBN(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_Dimension,
-            int PayOff_Regressor_Start, int Antithetic, char *Error, int Last_Repetition,
-            const char *PayOff, const double *Basket, const double *Strike, double Maturity,
-            int Number_Dates, const double *Spot, double Rate, const double *Dividend,
-            int BS_Dimension, const double *Volatility, const double *Correlation) {
-  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
-               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
-               BS_Dimension, Volatility,      Correlation};
+            int PayOff_Regressor_Start, int Antithetic, VUDEVIVA_METHOD_TAIL) {
+  const Tail q = VUDEVIVA_TAIL;
   const int N = Number_Paths, D = Basis_Dimension, d = BS_Dimension;
   *FPrice = 0.0;
   Clear(Error);
@@ -74,16 +66,18 @@ void LoScBN(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_
   if (Failed(Error)) return Close();
   Check_Payoff(q, &Option);
   if (Failed(Error)) return Close();
-  CheckParameterAL(Error, N, Number_Dates, Basis_Name, D, d);
+  Check_Basis_And_Grid(Error, Basis_Name, &Basis, D, d, Number_Dates, N);
   if (Failed(Error)) return Close();
 
-  if (!Set_Up(q, d > D ? d : D, LoScBN_Allocation, N, D, Close)) return;
+  if (!Set_Up(q, Close, Cholesky_Step(q, d > D ? d : D), Model_Step(q),
+              [&] { LoScBN_Allocation(Error, N, D, d); }))
+    return;
 
   const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Option};
   *FPrice = Least_Squares_Price(q, s, PathsN.data, M.data, AuxR.data, Res.data, VBase.data,
                                 Basis, D, PayOff_Regressor_Start);
 
-  Finish(Error, Last_Repetition, Close);
+  Finish(q, Close);
 }
 
 }  // extern "C"

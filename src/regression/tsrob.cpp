@@ -4,12 +4,14 @@
 // the payoff and the fitted continuation value. The backward estimate is the
 // mean value, the forward one the mean cash flow of the policy the fitted
 // values define.
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
-#include "regression/shared.hpp"
+#include "base/memory.hpp"
+#include "base/message.hpp"
+#include "frame/frame.hpp"
+#include "regression/induction.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
+using namespace vudeviva::frame;
 using namespace vudeviva::regression;
 
 namespace {
@@ -24,11 +26,6 @@ Array<double> Res;              // coefficients of the current date
 Array<double> VBasis;           // regressor vector of one path
 PayoffFunction Option = nullptr;
 BasisFunction Basis = nullptr;
-
-void CheckParameterAL(char *Error, int Number_Paths, int Number_Dates, const char *Basis_Name,
-                      int Basis_Dimension, int d) {
-  Check_Basis_And_Grid(Error, Basis_Name, &Basis, Basis_Dimension, d, Number_Dates, Number_Paths);
-}
 
 void Close() { Close_Method(TsRoB_Liberation); }
 
@@ -94,24 +91,19 @@ void TsRoB_Liberation(void) {
 }
 
 void TsRoB(double *BPrice, double *FPrice, int Number_Paths, const char *Basis_Name,
-           int Basis_Dimension, int PayOff_Regressor_Start, char *Error, int Last_Repetition,
-           const char *PayOff, const double *Basket, const double *Strike, double Maturity,
-           int Number_Dates, const double *Spot, double Rate, const double *Dividend,
-           int BS_Dimension, const double *Volatility, const double *Correlation) {
-  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
-               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
-               BS_Dimension, Volatility,      Correlation};
+           int Basis_Dimension, int PayOff_Regressor_Start, VUDEVIVA_METHOD_TAIL) {
+  const Tail q = VUDEVIVA_TAIL;
   const int N = Number_Paths, D = Basis_Dimension, d = BS_Dimension, L = Number_Dates;
   *BPrice = 0.0;
   *FPrice = 0.0;
   Clear(Error);
 
-  Check_Model(q);
-  CheckParameterAL(Error, N, L, Basis_Name, D, d);
-  Check_Payoff(q, &Option);
-  if (Failed(Error)) return Close();
-
-  if (!Set_Up(q, d > D ? d : D, TsRoB_Allocation, N, D, Close)) return;
+  if (!Check(q, &Option, Close,
+             [&] { Check_Basis_And_Grid(Error, Basis_Name, &Basis, D, d, L, N); }))
+    return;
+  if (!Set_Up(q, Close, Cholesky_Step(q, d > D ? d : D), Model_Step(q),
+              [&] { TsRoB_Allocation(Error, N, D, d); }))
+    return;
 
   // Always without antithetic draws.
   const double h = q.h(), disc = q.Disc();
@@ -125,7 +117,7 @@ void TsRoB(double *BPrice, double *FPrice, int Number_Paths, const char *Basis_N
   *BPrice = Floored_Mean(Vector_Price.data, N, Option, Spot);
   *FPrice = Floored_Mean(FP.data, N, Option, Spot);
 
-  Finish(Error, Last_Repetition, Close);
+  Finish(q, Close);
 }
 
 }  // extern "C"

@@ -26,6 +26,7 @@ int main(void) {
 
   CHECK(Expand_Correlation(2, &input, 1, 1, corr) == 0);
   CHECK(Find_Pricing_Method("nothing") == NULL);
+  CHECK(Pricing_Method_Number(3) == loscb);
   CHECK(loscb != NULL);
   if (loscb == NULL) return 1;
 
@@ -47,7 +48,7 @@ int main(void) {
   option.Basket = basket;
   option.Strike = strike;
 
-  result = Run_Repetitions(loscb, &method, &model, &option, NULL);
+  result = Run_Repetitions(loscb, &method, &model, &option, NULL, NULL);
   CHECK(strcmp(result.Type_Name, "LoScB_Price") == 0);
   CHECK(result.Number_Prices == 2);
   CHECK(result.BPrice == NULL);

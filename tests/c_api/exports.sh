@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
-# The shared library exports its routines and keeps the per-module helpers
-# that share a name (Close, Regression, ...) and every C++ symbol to itself.
-set -u
+# The shared library exports exactly what the public header declares with
+# VUDEVIVA_API: every routine and constant it names, and nothing else (no
+# per-module helper such as Close or CheckParameterAL, no C++ symbol).
+#   exports.sh <library> <umbrella header>
+set -euo pipefail
 lib=$1
-symbols=$(nm -D --defined-only "$lib" | awk '{print $3}')
-status=0
-for name in LoScB Run_Repetitions InitGenerator Gauss Cholesky Sort Init_BS Compilation \
-            Name_To_Basis CallMax Memory_Error TensorBasisD10; do
-  grep -qx "$name" <<<"$symbols" || { echo "not exported: $name"; status=1; }
-done
-for name in Close CheckParameterAL Regression BS_Mean BS_Dispersion; do
-  grep -qx "$name" <<<"$symbols" && { echo "exported by mistake: $name"; status=1; }
-done
-if grep -q '^_Z' <<<"$symbols"; then
-  echo "C++ symbols exported:"; grep '^_Z' <<<"$symbols" | head; status=1
+header=$2
+dir=$(dirname "$header")
+
+# The umbrella and the headers it includes, in order.
+headers=("$header")
+while read -r name; do
+  headers+=("$dir/$name")
+done < <(sed -n 's/^#include "\(vudeviva\/[^"]*\)".*/\1/p' "$header")
+
+# Comments, continued lines and preprocessor lines removed, each declaration
+# runs to its ';'. The name is the last identifier before the first '(' (a
+# routine) or '[' (a table), or before the ';' (a constant).
+expected=$(cat "${headers[@]}" | perl -0777 -ne '
+  s{/\*.*?\*/}{}gs; s{\\\n}{ }g; s{^\s*#.*$}{}mg;
+  for (split /;/) {
+    next unless /\bVUDEVIVA_API\s+(.*)/s;
+    (my $d = $1) =~ s/[(\[].*//s;
+    print "$1\n" if $d =~ /(\w+)\s*$/;
+  }' | sort -u)
+if [ "$(wc -l <<<"$expected")" -lt 100 ]; then
+  echo "only $(wc -l <<<"$expected") names found in the headers: the parsing is broken"
+  exit 1
 fi
+
+# A sanitizer build adds its own instrumentation symbols.
+exported=$(nm -D --defined-only "$lib" | awk '{print $3}' |
+  grep -Ev '^__(odr_asan[.]|asan_|ubsan_|lsan_|sanitizer_)' | sort -u)
+status=0
+missing=$(comm -23 <(echo "$expected") <(echo "$exported"))
+extra=$(comm -13 <(echo "$expected") <(echo "$exported"))
+if [ -n "$missing" ]; then
+  echo "declared but not exported:"; echo "$missing"; status=1
+fi
+if [ -n "$extra" ]; then
+  echo "exported but not declared:"; echo "$extra" | head -20; status=1
+fi
+[ $status -eq 0 ] && echo "$(wc -l <<<"$expected") exports match the header"
 exit $status

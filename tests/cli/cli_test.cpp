@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "command.hpp"
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "options.hpp"
 #include "report.hpp"
 #include "vudeviva.h"
@@ -254,10 +254,14 @@ const PricingMethod Stand_In_F = {"standin", "StandIn_Price", 0, 1, Stand_In};
 const PricingMethod Stand_In_BF = {"standin2", "StandIn2_Price", 1, 1, Stand_In};
 const PricingMethod Failing_Method = {"failing", "Failing_Price", 0, 1, Failing};
 
-const PricingMethod *Lookup(const char *name) {
-  for (const PricingMethod *m : {&Stand_In_F, &Stand_In_BF, &Failing_Method})
-    if (std::strcmp(m->Name, name) == 0) return m;
-  return nullptr;
+// A method table with gaps, like the library's until every method is built.
+const PricingMethod *Stand_In_Table(int number) {
+  switch (number) {
+    case 2: return &Stand_In_F;
+    case 5: return &Stand_In_BF;
+    case 8: return &Failing_Method;
+    default: return nullptr;
+  }
 }
 
 struct Outcome {
@@ -271,7 +275,7 @@ Outcome Command(std::vector<std::string> args) {
   for (const std::string &a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
   seen = Seen{};
-  int status = vudeviva::cli::Run_Command(static_cast<int>(argv.size()), argv.data(), Lookup,
+  int status = vudeviva::cli::Run_Command(static_cast<int>(argv.size()), argv.data(), Stand_In_Table,
                                           out, err);
   return {status, out.str(), err.str()};
 }
@@ -295,7 +299,7 @@ TEST(CliCommand, UsageErrorsExitTwoWithOneLine) {
   }
   Outcome o = Command({"nosuch"});
   EXPECT_NE(o.err.find("unknown or unavailable method 'nosuch'"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("available: none yet"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("(available: standin, standin2, failing)"), std::string::npos) << o.err;
 }
 
 TEST(CliCommand, HelpExitsZero) {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gateway/memory.hpp"
+#include "base/memory.hpp"
 #include "vudeviva.h"
 
 namespace model_test {

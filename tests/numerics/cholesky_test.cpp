@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/memory.hpp"
+#include "base/memory.hpp"
 #include "vudeviva.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/memory.hpp"
+#include "base/memory.hpp"
 #include "vudeviva.h"
 
 #if defined(__SANITIZE_ADDRESS__)

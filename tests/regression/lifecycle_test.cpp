@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/memory.hpp"
+#include "base/memory.hpp"
 #include "regression_fixture.hpp"
 #include "vudeviva.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/memory.hpp"
+#include "base/memory.hpp"
 #include "vudeviva.h"
 
 namespace fixture {
@@ -103,7 +103,7 @@ inline Frame_Run Through_The_Frame(const char *name, const Request &q, int repet
                                  q.vol.data(), q.corr.data()};
   const OptionParameters o{q.payoff.c_str(), q.maturity, q.dates, q.basket.data(),
                            q.strike.data()};
-  PricingResult r = Run_Repetitions(method, &m, &b, &o, nullptr);
+  PricingResult r = Run_Repetitions(method, &m, &b, &o, nullptr, nullptr);
   Frame_Run run{r.Type_Name, r.Message, {}, {}};
   if (r.BPrice != nullptr) run.b.assign(r.BPrice, r.BPrice + r.Number_Prices);
   if (r.FPrice != nullptr) run.f.assign(r.FPrice, r.FPrice + r.Number_Prices);

@@ -2,12 +2,21 @@
 // of a request and kept by the later ones; it is reallocated only when a
 // later call asks for more elements than it holds, so a caller that changes
 // sizes between calls can never run past the end of a kept array.
-#ifndef VUDEVIVA_GATEWAY_MEMORY_HPP
-#define VUDEVIVA_GATEWAY_MEMORY_HPP
+#ifndef VUDEVIVA_BASE_MEMORY_HPP
+#define VUDEVIVA_BASE_MEMORY_HPP
 
 #include <cstddef>
 
 namespace vudeviva {
+
+// Non-negative int as an element count (negative sizes count as 0): sizes
+// are products of these, computed in 64 bits.
+inline std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+// Row i of a path-major array of rows of d doubles.
+inline const double *Row(const double *a, int i, int d) {
+  return a + static_cast<std::size_t>(i) * Count(d);
+}
 
 template <class T>
 struct Array {

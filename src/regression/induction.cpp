@@ -1,25 +1,11 @@
-#include "regression/shared.hpp"
+#include "regression/induction.hpp"
 
 #include <cstring>
 
 #include "basis/basis.hpp"
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 
 namespace vudeviva::regression {
-
-void Check_Model(const Tail &q) {
-  CheckParameterBS(q.Error, q.Spot, q.Rate, q.Dividend, q.Maturity, q.d, q.Volatility,
-                   q.Correlation);
-}
-
-void Check_Payoff(const Tail &q, PayoffFunction *Option) {
-  CheckParameterOP(q.Error, q.Basket, q.Strike, static_cast<double>(q.d), q.PayOff, Option);
-}
-
-void Check_Grid(char *Error, int Number_Dates, int Number_Paths) {
-  if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
-  if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
-}
 
 void Check_Basis_Coordinates(char *Error, const char *Basis_Name, int d) {
   // Unknown names are the basis selection's to report.
@@ -35,36 +21,7 @@ void Check_Basis_And_Grid(char *Error, const char *Basis_Name, BasisFunction *Ba
                           int Basis_Dimension, int d, int Number_Dates, int Number_Paths) {
   Name_To_Basis(Error, Basis_Name, Basis, Basis_Dimension);
   Check_Basis_Coordinates(Error, Basis_Name, d);
-  Check_Grid(Error, Number_Dates, Number_Paths);
-}
-
-bool Set_Up(const Tail &q, int Cholesky_Size, Allocation_Routine Allocation, int N, int D,
-            void (*Close)()) {
-  Cholesky_Allocation(q.Error, Cholesky_Size);
-  if (!Failed(q.Error)) Init_BS(q.Error, q.d, q.Volatility, q.Correlation, q.Rate, q.Dividend);
-  if (!Failed(q.Error)) Allocation(q.Error, N, D, q.d);
-  if (!Failed(q.Error)) return true;
-  Close();
-  return false;
-}
-
-void Sweep_Start(double *Brownian, double *Paths, const double *Spot, double T, int N, int d,
-                 bool Antithetic) {
-  if (Antithetic)
-    Init_Brownian_Bridge_A(Brownian, N, d, T);
-  else
-    Init_Brownian_Bridge(Brownian, N, d, T);
-  Backward_Path(Paths, Brownian, Spot, T, N, d);
-}
-
-void Sweep_Step(double *Brownian, double *Paths, const double *Spot, int k, double h, int N,
-                int d, bool Antithetic) {
-  const double t = static_cast<double>(k) * h;
-  if (Antithetic)
-    Compute_Brownian_Bridge_A(Brownian, t, h, d, N);
-  else
-    Compute_Brownian_Bridge(Brownian, t, h, d, N);
-  if (Paths != nullptr) Backward_Path(Paths, Brownian, Spot, t, N, d);
+  frame::Check_Grid(Error, Number_Dates, Number_Paths);
 }
 
 void Normal_Clear(double *M, double *R, int D) {
@@ -163,18 +120,6 @@ double Least_Squares_Price(const Tail &q, const Sweep &s, double *PathsN, double
   Least_Squares_Rule rule{
       q, s, PathsN, points, M, AuxR, Res, VBase, Basis, D, PayOff_Regressor_Start};
   return Backward_Induction(q, s, rule);
-}
-
-void Close_Method(void (*Liberation)()) {
-  Liberation();
-  Cholesky_Liberation();
-  End_BS();
-  KillFormulae();
-}
-
-void Finish(char *Error, int Last_Repetition, void (*Close)()) {
-  if (!Failed(Error)) Append(Error, "#All right.");
-  if (Last_Repetition) Close();
 }
 
 }  // namespace vudeviva::regression

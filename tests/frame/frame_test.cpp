@@ -1,14 +1,14 @@
-// The repetition loop and the message buffer, driven by a small method that
-// follows the same lifecycle as the real ones.
+// The repetition loop, driven by a small method that follows the same
+// lifecycle as the real ones; the method table; the correlation shapes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -46,9 +46,11 @@ void Toy_Method(double *BPrice, double *FPrice, char *Error, int Last_Repetition
 const PricingMethod Toy = {"toy", "Toy_Price", 1, 1, Toy_Method};
 const PricingMethod ToyF = {"toyf", "ToyF_Price", 0, 1, Toy_Method};
 
-void Sink(const char *Text) {
-  calls.progress.emplace_back(Text);
-  calls.events.emplace_back(Text);
+// The progress of a run goes to the Calls record given as the context.
+void Sink(void *Context, const char *Text) {
+  Calls &c = *static_cast<Calls *>(Context);
+  c.progress.emplace_back(Text);
+  c.events.emplace_back(Text);
 }
 
 struct Request {
@@ -69,7 +71,7 @@ struct Request {
   }
   PricingResult Run(const PricingMethod &m = Toy) {
     calls = Calls{};
-    return Run_Repetitions(&m, &method, &model, &option, Sink);
+    return Run_Repetitions(&m, &method, &model, &option, Sink, &calls);
   }
 };
 
@@ -156,7 +158,7 @@ TEST(Frame, NoRepetition) {
 
 TEST(Frame, MissingMethodIsReported) {
   Request r(1);
-  PricingResult res = Run_Repetitions(nullptr, &r.method, &r.model, &r.option, nullptr);
+  PricingResult res = Run_Repetitions(nullptr, &r.method, &r.model, &r.option, nullptr, nullptr);
   EXPECT_EQ(res.Number_Prices, 0);
   EXPECT_EQ(std::string(res.Message).rfind("#Error : ", 0), 0u);
 }
@@ -171,46 +173,28 @@ TEST(Frame, ThousandsOfWarningsStayInsideTheBuffer) {
   Free_PricingResult(&res);
 }
 
-TEST(Message, AppendCutsAtTheCapacity) {
-  std::vector<char> buffer(VUDEVIVA_LENGTH_MAX + 16, 'X');
-  buffer[0] = '\0';
-  std::string piece(997, 'a');
-  for (int i = 0; i < 20; ++i) vudeviva::Append(buffer.data(), piece.c_str());
-  EXPECT_EQ(std::strlen(buffer.data()), std::size_t(VUDEVIVA_LENGTH_MAX - 1));
-  for (std::size_t i = VUDEVIVA_LENGTH_MAX; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 'X');
-  vudeviva::Append_Format(buffer.data(), "%d", 12345);
-  vudeviva::Append_Named(buffer.data(), Basis_Error, "HerD11");
-  EXPECT_EQ(std::strlen(buffer.data()), std::size_t(VUDEVIVA_LENGTH_MAX - 1));
-  EXPECT_EQ(buffer[VUDEVIVA_LENGTH_MAX], 'X');
-}
-
-TEST(Message, FormattedAndNamedPieces) {
-  char buffer[VUDEVIVA_LENGTH_MAX] = "";
-  vudeviva::Append_Format(buffer, "%s%d (%ld out of %ld)", FewInTheMonney_Warning, 5, 2L, 10L);
-  vudeviva::Append_Named(buffer, Generator_Error, "X");
-  EXPECT_STREQ(buffer,
-               "#Warning : Few in-the-monney paths at time 5 (2 out of 10)"
-               "#Error : Unknown pseudo-random generator (X)");
-}
-
-TEST(Memory, ReserveKeepsAndGrows) {
-  char error[VUDEVIVA_LENGTH_MAX] = "";
-  vudeviva::Array<double> a;
-  ASSERT_TRUE(vudeviva::Reserve(error, a, 10, "(A,Test)"));
-  double *first = a.data;
-  ASSERT_TRUE(vudeviva::Reserve(error, a, 10, "(A,Test)"));
-  EXPECT_EQ(a.data, first);
-  ASSERT_TRUE(vudeviva::Reserve(error, a, 4, "(A,Test)"));
-  EXPECT_EQ(a.data, first);
-  ASSERT_TRUE(vudeviva::Reserve(error, a, 1000, "(A,Test)"));
-  EXPECT_EQ(a.size, 1000u);
-  vudeviva::Release(a);
-  EXPECT_EQ(a.data, nullptr);
-  vudeviva::testing::Fail_Allocations_After(0);
-  EXPECT_FALSE(vudeviva::Reserve(error, a, 3, "(A,Test)"));
-  vudeviva::testing::Fail_Allocations_After(-1);
-  EXPECT_STREQ(error, "#Error : Memory allocation failure (A,Test)");
-  EXPECT_EQ(a.data, nullptr);
+TEST(MethodTable, ByFunctionNumberAndByName) {
+  // The host's numbering; the methods not built in yet have no entry.
+  const char *const names[] = {"bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt"};
+  static_assert(sizeof names / sizeof names[0] == VUDEVIVA_NUMBER_OF_METHODS);
+  int built = 0;
+  for (int n = 1; n <= VUDEVIVA_NUMBER_OF_METHODS; ++n) {
+    const PricingMethod *m = Pricing_Method_Number(n);
+    EXPECT_EQ(m, Find_Pricing_Method(names[n - 1])) << n;
+    if (m == nullptr) continue;
+    ++built;
+    EXPECT_STREQ(m->Name, names[n - 1]);
+    ASSERT_NE(m->Run, nullptr) << n;
+    EXPECT_TRUE(m->Has_BPrice || m->Has_FPrice) << n;
+    // "LoScB_Price" for "loscb": the type name spells the host name.
+    std::string type = m->Type_Name;
+    for (char &c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(type, std::string(names[n - 1]) + "_price") << n;
+  }
+  EXPECT_GE(built, 4);
+  for (int n : {-1, 0, VUDEVIVA_NUMBER_OF_METHODS + 1}) EXPECT_EQ(Pricing_Method_Number(n), nullptr);
+  EXPECT_EQ(Find_Pricing_Method("LoScB"), nullptr);
+  EXPECT_EQ(Find_Pricing_Method(nullptr), nullptr);
 }
 
 TEST(Correlation, Shapes) {

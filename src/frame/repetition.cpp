@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 using vudeviva::Append;
@@ -11,9 +11,13 @@ using vudeviva::Failed;
 
 namespace {
 
-void Report(ProgressSink Progress, const char *Text) {
-  if (Progress != nullptr) Progress(Text);
-}
+struct Progress_Report {
+  ProgressSink Sink;
+  void *Context;
+  void operator()(const char *Text) const {
+    if (Sink != nullptr) Sink(Context, Text);
+  }
+};
 
 // Zero-filled vector of n prices, or null (and a message) when it cannot be had.
 double *Price_Vector(char *Error, int n, const char *Detail) {
@@ -33,7 +37,9 @@ extern "C" {
 PricingResult Run_Repetitions(const PricingMethod *Method,
                               const MethodParameters *Method_Parameters,
                               const BlackScholesParameters *Model,
-                              const OptionParameters *Option, ProgressSink Progress) {
+                              const OptionParameters *Option, ProgressSink Progress,
+                              void *Progress_Context) {
+  const Progress_Report Report{Progress, Progress_Context};
   PricingResult result{};
   result.Message[0] = '\0';
   char *Error = result.Message;
@@ -67,7 +73,7 @@ PricingResult Run_Repetitions(const PricingMethod *Method,
   char line[64];
   for (int i = 0; i < n; ++i) {
     std::snprintf(line, sizeof line, "computing %i...", i + 1);
-    Report(Progress, line);
+    Report(line);
     double bprice = 0.0;
     double fprice = 0.0;
     Method->Run(Method->Has_BPrice ? &bprice : nullptr, Method->Has_FPrice ? &fprice : nullptr,
@@ -75,7 +81,7 @@ PricingResult Run_Repetitions(const PricingMethod *Method,
     if (result.BPrice != nullptr) result.BPrice[i] = bprice;
     if (result.FPrice != nullptr) result.FPrice[i] = fprice;
     vudeviva::Append_Format(Error, "#End(%d)", i + 1);
-    Report(Progress, "done\r\n");
+    Report("done\r\n");
   }
   return result;
 }
@@ -87,32 +93,6 @@ void Free_PricingResult(PricingResult *Result) {
   Result->BPrice = nullptr;
   Result->FPrice = nullptr;
   Result->Number_Prices = 0;
-}
-
-int Expand_Correlation(int d, const double *Input, int m, int n, double *Output) {
-  if (d < 0 || Input == nullptr || Output == nullptr) return 1;
-  const long long dd = d;
-  const long long pairs = dd * (dd - 1) / 2;
-  int shape;
-  if (m == 1 && n == 1)
-    shape = 1;
-  else if (m == d && n == d)
-    shape = 2;
-  else if (m == pairs && n == 1)
-    shape = 3;
-  else
-    return 1;
-  long long c = 0;
-  for (long long j = 0; j < dd; ++j) {
-    Output[j * dd + j] = 1.0;
-    for (long long k = j + 1; k < dd; ++k) {
-      double rho = shape == 1 ? Input[0] : shape == 2 ? Input[j * dd + k] : Input[c++];
-      Output[j * dd + k] = rho;
-      // Nothing reads the lower triangle; keep it defined all the same.
-      Output[k * dd + j] = rho;
-    }
-  }
-  return 0;
 }
 
 }  // extern "C"

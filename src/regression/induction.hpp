@@ -1,51 +1,19 @@
-// Pieces the regression methods share: the common tail of their arguments,
-// their checks and set-up, the backward sweep of the Brownian bridge, the
-// regressor vector, the normal equations of a least-squares fit and the
+// What the regression methods share beyond the frame: their basis checks,
+// the regressor vector, the normal equations of a least-squares fit and the
 // backward induction of the Longstaff-Schwartz family.
-#ifndef VUDEVIVA_REGRESSION_SHARED_HPP
-#define VUDEVIVA_REGRESSION_SHARED_HPP
+#ifndef VUDEVIVA_REGRESSION_INDUCTION_HPP
+#define VUDEVIVA_REGRESSION_INDUCTION_HPP
 
-#include <cmath>
 #include <cstddef>
 
+#include "base/memory.hpp"
+#include "frame/frame.hpp"
+#include "model/sweep.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::regression {
 
-// Non-negative int as an element count (negative sizes count as 0).
-inline std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
-
-// Row i of a path-major array of rows of d doubles.
-inline const double *Row(const double *a, int i, int d) {
-  return a + static_cast<std::size_t>(i) * Count(d);
-}
-
-// The common tail of the method routines' arguments.
-struct Tail {
-  char *Error;
-  int Last_Repetition;
-  const char *PayOff;
-  const double *Basket;
-  const double *Strike;
-  double Maturity;
-  int Number_Dates;
-  const double *Spot;
-  double Rate;
-  const double *Dividend;
-  int d;
-  const double *Volatility;
-  const double *Correlation;
-
-  double h() const { return Maturity / (Number_Dates - 1); }
-  // Discount factor over one date.
-  double Disc() const { return std::exp(-Rate * h()); }
-};
-
-void Check_Model(const Tail &q);
-void Check_Payoff(const Tail &q, PayoffFunction *Option);
-
-// The grid checks every regression method makes after its basis selection.
-void Check_Grid(char *Error, int Number_Dates, int Number_Paths);
+using frame::Tail;
 
 // A basis that reads more coordinates than the state has would read past
 // each path's row: refuse it.
@@ -55,20 +23,6 @@ void Check_Basis_Coordinates(char *Error, const char *Basis_Name, int d);
 // its coordinates, then the grid.
 void Check_Basis_And_Grid(char *Error, const char *Basis_Name, BasisFunction *Basis,
                           int Basis_Dimension, int d, int Number_Dates, int Number_Paths);
-
-// The set-up after the checks: Cholesky work vector, model, method arrays.
-// The first step that reports closes everything and gives false.
-using Allocation_Routine = void (*)(char *Error, int N, int D, int d);
-bool Set_Up(const Tail &q, int Cholesky_Size, Allocation_Routine Allocation, int N, int D,
-            void (*Close)());
-
-// Draws the Brownian motion of every path at maturity T and the prices there.
-void Sweep_Start(double *Brownian, double *Paths, const double *Spot, double T, int N, int d,
-                 bool Antithetic);
-// Steps the Brownian motion back from date k+1 to date k (time k*h) and,
-// when Paths is not null, rebuilds the prices there.
-void Sweep_Step(double *Brownian, double *Paths, const double *Spot, int k, double h, int N,
-                int d, bool Antithetic);
 
 // Regressor vector of one path: the basis at x, or the payoff first and then
 // the basis when the payoff is a regressor at this date.
@@ -168,14 +122,6 @@ double Backward_Induction(const Tail &q, const Sweep &s, Date_Rule &Rule) {
 double Least_Squares_Price(const Tail &q, const Sweep &s, double *PathsN, double *M, double *AuxR,
                            double *Res, double *VBase, BasisFunction Basis, int D,
                            int PayOff_Regressor_Start);
-
-// Close of a regression method: its own liberation, then that of the
-// shared modules.
-void Close_Method(void (*Liberation)());
-
-// The end of a repetition: "#All right." when nothing was reported, and the
-// release of everything after the last one.
-void Finish(char *Error, int Last_Repetition, void (*Close)());
 
 }  // namespace vudeviva::regression
 

@@ -1,7 +1,7 @@
 // Message buffer helpers: the buffer is append-only and never written past
 // Length_Max characters (terminating zero included); what does not fit is cut.
-#ifndef VUDEVIVA_GATEWAY_MESSAGE_HPP
-#define VUDEVIVA_GATEWAY_MESSAGE_HPP
+#ifndef VUDEVIVA_BASE_MESSAGE_HPP
+#define VUDEVIVA_BASE_MESSAGE_HPP
 
 #include "vudeviva.h"
 

@@ -1,0 +1,41 @@
+/*
+ * vudeviva: export and linkage macros, the message buffer and the texts that
+ * several modules append. Included by every other public header.
+ */
+#ifndef VUDEVIVA_BASE_H
+#define VUDEVIVA_BASE_H
+
+#if defined(_WIN32)
+#define VUDEVIVA_API __declspec(dllexport)
+#else
+#define VUDEVIVA_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#define VUDEVIVA_BEGIN_DECLARATIONS extern "C" {
+#define VUDEVIVA_END_DECLARATIONS }
+#else
+#define VUDEVIVA_BEGIN_DECLARATIONS
+#define VUDEVIVA_END_DECLARATIONS
+#endif
+
+VUDEVIVA_BEGIN_DECLARATIONS
+
+/* Capacity of a message buffer in characters, terminating zero included. */
+#define VUDEVIVA_LENGTH_MAX 10000
+VUDEVIVA_API extern const int Length_Max;
+
+VUDEVIVA_API extern const char *const Memory_Error;
+VUDEVIVA_API extern const char *const Option_Error;
+VUDEVIVA_API extern const char *const Basis_Error;
+VUDEVIVA_API extern const char *const BasisDimensionError;
+VUDEVIVA_API extern const char *const Generator_Error;
+VUDEVIVA_API extern const char *const Sort_Error;
+VUDEVIVA_API extern const char *const Cholesky_Warning;
+VUDEVIVA_API extern const char *const ZeroInTheMonney_Warning;
+VUDEVIVA_API extern const char *const FewInTheMonney_Warning;
+VUDEVIVA_API extern const char *const Dispersion_Error;
+
+VUDEVIVA_END_DECLARATIONS
+
+#endif /* VUDEVIVA_BASE_H */
