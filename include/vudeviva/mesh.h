@@ -19,6 +19,22 @@ VUDEVIVA_BEGIN_DECLARATIONS
 /* ------------------------------------------------------------------ */
 /* RaQ and QOpt: quantization grids and their tesselations             */
 /* ------------------------------------------------------------------ */
+/* Both write the grid estimate to BPrice and the path estimate to FPrice.
+ * QOpt reads its grid from Tesselation_Directory followed by
+ * Tesselation_Name or, when the name starts with the letter d, from the
+ * default file "<Tesselation_Directory>d<d>n<K>.tes": four header words,
+ * then K records of d coordinates and a radius. */
+
+VUDEVIVA_API void RaQ(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
+                      VUDEVIVA_METHOD_TAIL);
+VUDEVIVA_API void RaQ_Allocation(char *Error, int K, int d, int L, int M);
+VUDEVIVA_API void RaQ_Liberation(void);
+
+VUDEVIVA_API void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
+                       const char *Tesselation_Directory, const char *Tesselation_Name,
+                       VUDEVIVA_METHOD_TAIL);
+VUDEVIVA_API void QOpt_Allocation(char *Error, int K, int d, int L, int M);
+VUDEVIVA_API void QOpt_Liberation(void);
 
 VUDEVIVA_END_DECLARATIONS
 

@@ -38,6 +38,15 @@ void Run_TsRoB(double *BPrice, double *FPrice, ADAPTER_PARAMETERS) {
         m->PayOff_Regressor_Start, TAIL_FROM_RECORDS);
 }
 
+void Run_RaQ(double *BPrice, double *FPrice, ADAPTER_PARAMETERS) {
+  RaQ(BPrice, FPrice, m->Number_Paths, m->Number_Cells, TAIL_FROM_RECORDS);
+}
+
+void Run_QOpt(double *BPrice, double *FPrice, ADAPTER_PARAMETERS) {
+  QOpt(BPrice, FPrice, m->Number_Paths, m->Number_Cells, Text(m->Tesselation_Directory),
+       Text(m->Tesselation_Name), TAIL_FROM_RECORDS);
+}
+
 struct Method_Row {
   int Function_Number;
   PricingMethod Method;
@@ -50,7 +59,9 @@ const Method_Row Methods[] = {
     {3, {"loscb", "LoScB_Price", 0, 1, Run_LoScB}},
     {4, {"loscbn", "LoScBN_Price", 0, 1, Run_LoScBN}},
     {5, {"loscbh", "LoScBH_Price", 0, 1, Run_LoScBH}},
+    {6, {"raq", "RaQ_Price", 1, 1, Run_RaQ}},
     {7, {"tsrob", "TsRoB_Price", 1, 1, Run_TsRoB}},
+    {8, {"qopt", "QOpt_Price", 1, 1, Run_QOpt}},
 };
 
 }  // namespace

@@ -1,0 +1,177 @@
+// QOpt: quantization of the Brownian motion on an optimal grid. One
+// quantizer of the d-dimensional standard normal law, read from a
+// tesselation file, is scaled by sqrt(t*h) to every date t; every point
+// searched for is scaled back by 1/sqrt(t*h), so the searches compare with
+// the file's points. In dimension 2 and more the search is pruned by the
+// distances to d landmarks.
+#include <cmath>
+
+#include "gateway/memory.hpp"
+#include "gateway/message.hpp"
+#include "mesh/quantization.hpp"
+#include "mesh/tesselation.hpp"
+#include "regression/shared.hpp"
+#include "vudeviva.h"
+
+using namespace vudeviva;
+using vudeviva::regression::Tail;
+
+namespace {
+
+Array<double> Tesselation;           // K*d points of the file, at time 1
+Array<double> Radius;                // K radii of the file
+Array<double> Dist_To_LandMark;      // d: squared distances of the searched point
+Array<double> Cells_To_LandMark_Up;  // d*K: (D + radius)^2
+Array<double> Cells_To_LandMark_Do;  // d*K: (D - radius)^2
+Array<double> Q;                     // K*L*d grid in Brownian coordinates
+Array<double> BSQ;                   // the same grid in prices
+Array<double> Brownian_Bridge;       // M*d bridge points at the current date
+Array<int> Number_Cell;              // M: cell of each bridge point at the date above
+Array<double> Trans;                 // K*K transition frequencies
+Array<double> Weights;               // K populations
+Array<double> Price;                 // L*K cell values
+Array<double> Aux_B;                 // d: the forward path; a scaled bridge point
+Array<double> Aux_BN;                // d: the forward path scaled to time 1
+Array<double> Sqrt_Inv_Time;         // L: 1/sqrt(t*h), entry 0 unused
+
+// The searches compare normalised points with the file's points: they use
+// neither the date nor the grid's stride.
+mesh::Cells Normalised_Cells(int K, int d) {
+  return {Tesselation.data, static_cast<std::size_t>(d > 0 ? d : 0), K, d};
+}
+
+int NearestCellD1(const double *x, int, int K, std::size_t, int d) {
+  return mesh::Nearest_D1(x, Normalised_Cells(K, d), 0);
+}
+
+int FastNearestCell(const double *x, int, int K, std::size_t, int d) {
+  return mesh::Pruned_Nearest(x, Normalised_Cells(K, d), Cells_To_LandMark_Up.data,
+                              Cells_To_LandMark_Do.data, Dist_To_LandMark.data, 0);
+}
+
+mesh::Search_Routine Search_Method = nullptr;
+
+void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Number_Dates) {
+  if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
+  if (Number_Cells < 1) Append(Error, "#Error : Number of cells must be >0.");
+  if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
+}
+
+void Close() {
+  QOpt_Liberation();
+  End_BS();
+  Cholesky_Liberation();
+  KillFormulae();
+}
+
+void InitTesselation(char *Error, const char *Tesselation_Directory,
+                     const char *Tesselation_Name, int d, int K) {
+  mesh::Read_Tesselation(Error, Tesselation_Directory, Tesselation_Name, d, K, Tesselation.data,
+                         Radius.data);
+}
+
+void InitLandMark(int d, int K) {
+  mesh::Landmark_Bounds(Normalised_Cells(K, d), Radius.data, Cells_To_LandMark_Up.data,
+                        Cells_To_LandMark_Do.data);
+}
+
+void Tesselations_Scale(int K, int L, int d, double h, const double *x0) {
+  mesh::Scale_Grid(Q.data, BSQ.data, Tesselation.data, K, L, d, h, x0);
+}
+
+}  // namespace
+
+extern "C" {
+
+void QOpt_Allocation(char *Error, int K, int d, int L, int M) {
+  const std::size_t grid = mesh::Elements(K, L, d), bounds = mesh::Elements(d, K);
+  if (!Reserve(Error, Tesselation, mesh::Elements(K, d), "(Tesselation,QOpt_Allocation)"))
+    return;
+  if (!Reserve(Error, Radius, mesh::Elements(K), "(Radius,QOpt_Allocation)")) return;
+  if (!Reserve(Error, Dist_To_LandMark, mesh::Elements(d), "(Dist_To_LandMark,QOpt_Allocation)"))
+    return;
+  if (!Reserve(Error, Cells_To_LandMark_Up, bounds, "(Cells_To_LandMark_Up,QOpt_Allocation)"))
+    return;
+  if (!Reserve(Error, Cells_To_LandMark_Do, bounds, "(Cells_To_LandMark_Do,QOpt_Allocation)"))
+    return;
+  if (!Reserve(Error, Q, grid, "(Q,QOpt_Allocation)")) return;
+  if (!Reserve(Error, BSQ, grid, "(BSQ,QOpt_Allocation)")) return;
+  // These two failures still let the rest be tried.
+  Reserve(Error, Brownian_Bridge, mesh::Elements(M, d), "(Brownian_Bridge,QOpt_Allocation)");
+  Reserve(Error, Number_Cell, mesh::Elements(M), "(Number_Cell,QOpt_Allocation)");
+  if (!Reserve(Error, Trans, mesh::Elements(K, K), "(Trans,QOpt_Allocation)")) return;
+  if (!Reserve(Error, Weights, mesh::Elements(K), "(Weights,QOpt_Allocation)")) return;
+  if (!Reserve(Error, Price, mesh::Elements(L, K), "(Price,QOpt_Allocation)")) return;
+  if (!Reserve(Error, Aux_B, mesh::Elements(d), "(Aux_B,QOpt_Allocation)")) return;
+  if (!Reserve(Error, Aux_BN, mesh::Elements(d), "(Aux_BN,QOpt_Allocation)")) return;
+  Reserve(Error, Sqrt_Inv_Time, mesh::Elements(L), "(Sqrt_Inv_Time,QOpt_Allocation)");
+}
+
+void QOpt_Liberation(void) {
+  Release(Tesselation);
+  Release(Radius);
+  Release(Dist_To_LandMark);
+  Release(Cells_To_LandMark_Up);
+  Release(Cells_To_LandMark_Do);
+  Release(Q);
+  Release(BSQ);
+  Release(Brownian_Bridge);
+  Release(Number_Cell);
+  Release(Trans);
+  Release(Weights);
+  Release(Price);
+  Release(Aux_B);
+  Release(Aux_BN);
+  Release(Sqrt_Inv_Time);
+}
+
+void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
+          const char *Tesselation_Directory, const char *Tesselation_Name, char *Error,
+          int Last_Repetition, const char *PayOff, const double *Basket, const double *Strike,
+          double Maturity, int Number_Dates, const double *Spot, double Rate,
+          const double *Dividend, int BS_Dimension, const double *Volatility,
+          const double *Correlation) {
+  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
+               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
+               BS_Dimension, Volatility,      Correlation};
+  const int M = Number_Paths, K = Number_Cells, d = BS_Dimension, L = Number_Dates;
+  PayoffFunction Option = nullptr;
+  *BPrice = 0.0;
+  *FPrice = 0.0;
+  Clear(Error);
+
+  regression::Check_Model(q);
+  CheckParameterAL(Error, M, K, L);
+  regression::Check_Payoff(q, &Option);
+  if (Failed(Error)) return Close();
+
+  const double h = q.h(), Sqrt_h = std::sqrt(h), disc = q.Disc();
+  Cholesky_Allocation(Error, d);
+  if (!Failed(Error)) Init_BS(Error, d, Volatility, Correlation, Rate, Dividend);
+  if (!Failed(Error)) QOpt_Allocation(Error, K, d, L, M);
+  if (Failed(Error)) return Close();
+
+  Search_Method = d == 1 ? NearestCellD1 : FastNearestCell;
+  for (int t = 1; t < L; ++t) Sqrt_Inv_Time[t] = 1.0 / std::sqrt(static_cast<double>(t) * h);
+  InitTesselation(Error, Tesselation_Directory, Tesselation_Name, d, K);
+  if (Failed(Error)) return Close();
+  if (d > 1) InitLandMark(d, K);
+  Tesselations_Scale(K, L, d, h, Spot);
+
+  const mesh::Tree tree{M,           K,
+                        L,           d,
+                        Maturity,    Rate,
+                        h,           Sqrt_h,
+                        disc,        Spot,
+                        Option,      Search_Method,
+                        BSQ.data,    Brownian_Bridge.data,
+                        Number_Cell.data, Trans.data,
+                        Weights.data, Price.data,
+                        Aux_B.data,  Aux_BN.data,
+                        Sqrt_Inv_Time.data};
+  mesh::Price_Tree(tree, BPrice, FPrice);
+
+  regression::Finish(Error, Last_Repetition, Close);
+}
+
+}  // extern "C"

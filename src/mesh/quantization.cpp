@@ -1,0 +1,119 @@
+#include "mesh/quantization.hpp"
+
+#include <cstring>
+
+namespace vudeviva::mesh {
+
+namespace {
+
+std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+// The cell of x at date t; QOpt searches the point scaled to time 1, formed
+// in `scratch`.
+inline int Cell_Of(const Tree &T, const double *x, int t, double *scratch) {
+  if (T.Scale != nullptr) {
+    const double s = T.Scale[t];
+    for (int k = 0; k < T.d; ++k) scratch[k] = s * x[k];
+    x = scratch;
+  }
+  return T.Search(x, t, T.K, T.Stride(), T.d);
+}
+
+inline const double *Bridge_Point(const Tree &T, int k) {
+  return T.Brownian_Bridge + static_cast<std::size_t>(k) * Count(T.d);
+}
+
+}  // namespace
+
+void Maturity_Values(const Tree &T) {
+  double *price = T.Price + static_cast<std::size_t>(T.L - 1) * Count(T.K);
+  for (int i = 0; i < T.K; ++i) price[i] = T.Option(T.Grid_Prices(i, T.L - 1));
+}
+
+void Initial_Cells(const Tree &T) {
+  std::memset(T.Weights, 0, Count(T.K) * sizeof(double));
+  for (int k = 0; k < T.M; ++k) {
+    const int c = Cell_Of(T, Bridge_Point(T, k), T.L - 1, T.Aux_B);
+    T.Number_Cell[k] = c;
+    T.Weights[c] += 1.0;
+  }
+}
+
+// Each bridge point adds one transition from its cell at date t to its cell
+// at date t+1; the rows are then divided by the populations of date t.
+void Compute_Transition(const Tree &T, int t) {
+  const std::size_t K = Count(T.K);
+  std::memset(T.Weights, 0, K * sizeof(double));
+  std::memset(T.Trans, 0, K * K * sizeof(double));
+  for (int k = 0; k < T.M; ++k) {
+    const int c = Cell_Of(T, Bridge_Point(T, k), t, T.Aux_B);
+    T.Trans[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(T.Number_Cell[k])] += 1.0;
+    T.Weights[c] += 1.0;
+    T.Number_Cell[k] = c;
+  }
+  for (std::size_t i = 0; i < K; ++i)
+    if (T.Weights[i] > 0) {
+      double *row = T.Trans + i * K;
+      for (std::size_t j = 0; j < K; ++j) row[j] /= T.Weights[i];
+    }
+}
+
+void Backward_Step(const Tree &T, int t) {
+  const std::size_t K = Count(T.K);
+  const double *next = T.Price + static_cast<std::size_t>(t + 1) * K;
+  double *price = T.Price + static_cast<std::size_t>(t) * K;
+  for (std::size_t i = 0; i < K; ++i) {
+    const double *row = T.Trans + i * K;
+    double s = 0.0;
+    for (std::size_t j = 0; j < K; ++j) s += row[j] * next[j];
+    price[i] = Max(T.Option(T.Grid_Prices(static_cast<int>(i), t)), T.Disc * s);
+  }
+}
+
+double Grid_Estimate(const Tree &T) {
+  const double *price = T.Price + Count(T.K);
+  double s = 0.0;
+  for (int i = 0; i < T.K; ++i) s += price[i] * T.Weights[i];
+  return Max(T.Option(T.Spot), T.Disc * s / T.M);
+}
+
+// The path is valued at the grid point of its cell: it stops where the
+// payoff there is not below the cell's value (ties exercise), at the latest
+// at maturity.
+double Forward_Path_Value(const Tree &T) {
+  for (int k = 0; k < T.d; ++k) T.Aux_B[k] = 0.0;
+  int t = 0;
+  double v;
+  do {
+    ++t;
+    for (int k = 0; k < T.d; ++k) T.Aux_B[k] += T.Sqrt_h * Gauss();
+    const int c = Cell_Of(T, T.Aux_B, t, T.Aux_BN);
+    v = T.Option(T.Grid_Prices(c, t));
+    if (t >= T.L - 1 || !(v < T.Price[static_cast<std::size_t>(t) * Count(T.K) +
+                                       static_cast<std::size_t>(c)]))
+      break;
+  } while (true);
+  return Discount(static_cast<double>(t) * T.h, T.Rate) * v;
+}
+
+double Path_Estimate(const Tree &T) {
+  double s = 0.0;
+  for (int p = 0; p < T.M; ++p) s += Forward_Path_Value(T);
+  return s / T.M;
+}
+
+void Price_Tree(const Tree &T, double *BPrice, double *FPrice) {
+  Init_Brownian_Bridge(T.Brownian_Bridge, T.M, T.d, T.Maturity);
+  Maturity_Values(T);
+  Initial_Cells(T);
+  for (int t = T.L - 2; t >= 1; --t) {
+    Compute_Brownian_Bridge(T.Brownian_Bridge, static_cast<double>(t) * T.h, T.h, T.d, T.M);
+    Compute_Transition(T, t);
+    Backward_Step(T, t);
+  }
+  const double grid = Grid_Estimate(T);
+  *BPrice = grid;
+  *FPrice = grid == T.Option(T.Spot) ? grid : Path_Estimate(T);
+}
+
+}  // namespace vudeviva::mesh

@@ -1,0 +1,76 @@
+// The quantization tree RaQ and QOpt both build on their grids: transition
+// frequencies between the cells of consecutive dates from Brownian-bridge
+// points, backward dynamic programming on the cells, the grid estimate and
+// the path estimate. The methods differ in the grid and in the point a
+// search is made on (QOpt's normalised by 1/sqrt(t*h)).
+#ifndef VUDEVIVA_MESH_QUANTIZATION_HPP
+#define VUDEVIVA_MESH_QUANTIZATION_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vudeviva.h"
+
+namespace vudeviva::mesh {
+
+// a*b*c elements for sizes given as ints; negative counts as 0, and a
+// product beyond the address space saturates, so that its allocation fails.
+inline std::size_t Elements(int a, int b = 1, int c = 1) {
+  const int v[3] = {a, b, c};
+  std::size_t r = 1;
+  for (int x : v) {
+    const std::size_t n = x > 0 ? static_cast<std::size_t>(x) : 0;
+    if (__builtin_mul_overflow(r, n, &r)) return SIZE_MAX;
+  }
+  return r;
+}
+
+// A method's search routine: the cell of point x at date t among K cells
+// whose points are `stride` doubles apart.
+using Search_Routine = int (*)(const double *x, int t, int K, std::size_t stride, int d);
+
+struct Tree {
+  int M, K, L, d;
+  double Maturity, Rate, h, Sqrt_h, Disc;
+  const double *Spot;
+  PayoffFunction Option;
+  Search_Routine Search;
+  const double *BSQ;        // K*L*d prices of the grid
+  double *Brownian_Bridge;  // M*d
+  int *Number_Cell;         // M: cell of each bridge point at the date above
+  double *Trans;            // K*K
+  double *Weights;          // K
+  double *Price;            // L*K
+  double *Aux_B;            // d: the forward path; QOpt's scaled bridge point
+  double *Aux_BN;           // d: QOpt's scaled forward path; null for RaQ
+  const double *Scale;      // L: 1/sqrt(t*h) by date for QOpt; null for RaQ
+
+  std::size_t Stride() const { return static_cast<std::size_t>(L) * static_cast<std::size_t>(d); }
+  const double *Grid_Prices(int i, int t) const {
+    return BSQ + (static_cast<std::size_t>(i) * static_cast<std::size_t>(L) +
+                  static_cast<std::size_t>(t)) *
+                     static_cast<std::size_t>(d);
+  }
+};
+
+// Values the tree and writes the grid estimate and the path estimate:
+// bridge points at maturity, their cells there, then for each date from L-2
+// down to 1 the bridge step, the transitions and the backward step; the
+// forward paths only when the grid estimate exceeds the payoff at the spot.
+void Price_Tree(const Tree &T, double *BPrice, double *FPrice);
+
+// The pieces, in the order Price_Tree runs them.
+void Maturity_Values(const Tree &T);
+// The cells of the bridge points at maturity, and their populations there
+// (the populations the grid estimate reads when L = 2).
+void Initial_Cells(const Tree &T);
+void Compute_Transition(const Tree &T, int t);
+void Backward_Step(const Tree &T, int t);
+double Grid_Estimate(const Tree &T);
+// One forward path stopped by the grid values: its discounted payoff.
+double Forward_Path_Value(const Tree &T);
+double Path_Estimate(const Tree &T);
+
+}  // namespace vudeviva::mesh
+
+#endif
