@@ -1,0 +1,606 @@
+// RaQ and QOpt against the same algorithms written the long way: grids as
+// nested vectors, full distances without early stop, transition counts in a
+// full matrix, every sum in the order the algorithms state. Only the
+// building blocks (draws, bridge, price map, payoff) come from the library,
+// so the prices must agree bit for bit. Then their messages, set-up and
+// release, and the put against the lattice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gateway/memory.hpp"
+#include "mesh_fixture.hpp"
+#include "regression/regression_fixture.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using mesh_fixture::Temp_Dir;
+
+struct Request {
+  int d = 1;
+  std::vector<double> spot{100}, dividend{0}, vol{0.2}, corr{1}, basket{1}, strike{100};
+  double rate = 0.05, maturity = 1.0;
+  int dates = 11, paths = 1000, cells = 40;
+  std::string payoff = "PutBasket", generator = "MRGK5", directory, name = "default";
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+
+  void Assets(int dim, double s, double div, double v, double rho) {
+    d = dim;
+    spot.assign(d, s);
+    dividend.assign(d, div);
+    vol.assign(d, v);
+    basket.assign(d, 1.0 / d);
+    corr.assign(d * d, rho);
+    for (int j = 0; j < d; ++j) corr[j * d + j] = 1.0;
+    strike.assign(d, strike[0]);
+  }
+};
+
+struct Prices {
+  double b, f;
+  bool operator==(const Prices &) const = default;
+};
+std::ostream &operator<<(std::ostream &o, const Prices &p) {
+  return o << "{" << p.b << ", " << p.f << "}";
+}
+
+Prices RaQ_Prices(Request &q, int last = 1) {
+  Prices p{-1, -1};
+  RaQ(&p.b, &p.f, q.paths, q.cells, q.error, last, q.payoff.c_str(), q.basket.data(),
+      q.strike.data(), q.maturity, q.dates, q.spot.data(), q.rate, q.dividend.data(), q.d,
+      q.vol.data(), q.corr.data());
+  return p;
+}
+
+Prices QOpt_Prices(Request &q, int last = 1) {
+  Prices p{-1, -1};
+  QOpt(&p.b, &p.f, q.paths, q.cells, q.directory.c_str(), q.name.c_str(), q.error, last,
+       q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates, q.spot.data(),
+       q.rate, q.dividend.data(), q.d, q.vol.data(), q.corr.data());
+  return p;
+}
+
+// n repetitions of a request on its generator, as the repetition loop runs them.
+std::vector<Prices> Repeat(Request &q, int n, Prices (*run)(Request &, int)) {
+  InitGenerator(q.error, q.generator.c_str());
+  std::vector<Prices> prices;
+  for (int i = 0; i < n; ++i) prices.push_back(run(q, i == n - 1));
+  return prices;
+}
+
+// A quantizer file for d and K in the request's directory: the product of a
+// one-dimensional quantizer (m^d = K points), radii from a sample.
+struct Grid_File {
+  std::vector<double> points, radius;
+};
+Grid_File Write_Grid(const std::string &directory, int d, int m, const char *name = nullptr) {
+  Grid_File g;
+  g.points = mesh_fixture::Product_Grid(mesh_fixture::Quantizer_1D(m, 1000), d);
+  g.radius = mesh_fixture::Radii(g.points, d, mesh_fixture::Normal_Sample(20000, d, 5));
+  const int K = static_cast<int>(g.radius.size());
+  const std::string file =
+      name != nullptr ? name : "d" + std::to_string(d) + "n" + std::to_string(K) + ".tes";
+  mesh_fixture::Write_Text(directory + file, mesh_fixture::Tesselation_Text(g.points, g.radius, d));
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// The long way
+// ---------------------------------------------------------------------------
+
+class Long_Way {
+ public:
+  // qopt: the grid is the file's points scaled, searched by the pruned
+  // search (d > 1) on points scaled to time 1.
+  Long_Way(const Request &q, const Grid_File *file)
+      : q_(q), file_(file), d_(q.d), K_(q.cells), L_(q.dates), M_(q.paths),
+        h_(q.maturity / (L_ - 1)), sqrt_h_(std::sqrt(h_)), disc_(std::exp(-q.rate * h_)) {
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    CheckParameterOP(error, q.basket.data(), q.strike.data(), double(d_), q.payoff.c_str(),
+                     &option_);
+    Cholesky_Allocation(error, d_);
+    Init_BS(error, d_, q.vol.data(), q.corr.data(), q.rate, q.dividend.data());
+    EXPECT_STREQ(error, "");
+  }
+  ~Long_Way() {
+    End_BS();
+    Cholesky_Liberation();
+    KillFormulae();
+  }
+
+  Prices Run() {
+    Build_Grid();
+    if (file_ != nullptr && d_ > 1) Build_Bounds();
+    std::vector<double> B(std::size_t(M_) * d_);
+    Init_Brownian_Bridge(B.data(), M_, d_, q_.maturity);
+    std::vector<std::vector<double>> V(L_, std::vector<double>(K_));
+    for (int i = 0; i < K_; ++i) V[L_ - 1][i] = option_(P_[L_ - 1][i].data());
+    std::vector<int> cell(M_);
+    std::vector<double> W(K_, 0.0);
+    for (int k = 0; k < M_; ++k) {
+      cell[k] = Search(&B[std::size_t(k) * d_], L_ - 1);
+      W[cell[k]] += 1.0;
+    }
+    for (int t = L_ - 2; t >= 1; --t) {
+      Compute_Brownian_Bridge(B.data(), t * h_, h_, d_, M_);
+      std::vector<std::vector<double>> N(K_, std::vector<double>(K_, 0.0));
+      W.assign(K_, 0.0);
+      for (int k = 0; k < M_; ++k) {
+        const int c = Search(&B[std::size_t(k) * d_], t);
+        N[c][cell[k]] += 1.0;
+        W[c] += 1.0;
+        cell[k] = c;
+      }
+      for (int i = 0; i < K_; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < K_; ++j) s += (W[i] > 0 ? N[i][j] / W[i] : 0.0) * V[t + 1][j];
+        V[t][i] = Max(option_(P_[t][i].data()), disc_ * s);
+      }
+    }
+    double s = 0.0;
+    for (int i = 0; i < K_; ++i) s += V[1][i] * W[i];
+    const double spot_payoff = option_(q_.spot.data());
+    Prices p{Max(spot_payoff, disc_ * s / M_), 0.0};
+    if (p.b == spot_payoff) {
+      p.f = p.b;
+      return p;
+    }
+    double sum = 0.0;
+    for (int n = 0; n < M_; ++n) {
+      std::vector<double> w(d_, 0.0);
+      int t = 0;
+      double v;
+      while (true) {
+        ++t;
+        for (int k = 0; k < d_; ++k) w[k] += sqrt_h_ * Gauss();
+        const int c = Search(w.data(), t);
+        v = option_(P_[t][c].data());
+        if (!(v < V[t][c])) break;
+      }
+      sum += Discount(t * h_, q_.rate) * v;
+    }
+    p.f = sum / M_;
+    return p;
+  }
+
+  int Draws_Before_Paths() const { return K_ * (L_ - 1) * d_ * (file_ == nullptr) + M_ * d_ * (L_ - 1); }
+
+ private:
+  void Build_Grid() {
+    Q_.assign(L_, std::vector<std::vector<double>>(K_, std::vector<double>(d_, 0.0)));
+    P_ = Q_;
+    for (int t = 1; t < L_; ++t)
+      for (int i = 0; i < K_; ++i) {
+        for (int k = 0; k < d_; ++k)
+          Q_[t][i][k] = file_ != nullptr ? std::sqrt(t * h_) * file_->points[i * d_ + k]
+                                         : Q_[t - 1][i][k] + sqrt_h_ * Gauss();
+        BlackScholes_Transformation(t * h_, P_[t][i].data(), Q_[t][i].data(), d_,
+                                    q_.spot.data());
+      }
+  }
+
+  static double Landmark(int j, int k) { return j == k ? 30.0 : 0.0; }
+
+  void Build_Bounds() {
+    up_.assign(K_, std::vector<double>(d_));
+    down_ = up_;
+    for (int i = 0; i < K_; ++i)
+      for (int j = 0; j < d_; ++j) {
+        double s = 0.0;
+        for (int k = 0; k < d_; ++k) {
+          const double e = file_->points[i * d_ + k] - Landmark(j, k);
+          s += e * e;
+        }
+        const double D = std::sqrt(s), R = file_->radius[i];
+        up_[i][j] = (D + R) * (D + R);
+        down_[i][j] = D < R ? 0.0 : (D - R) * (D - R);
+      }
+  }
+
+  // Lowest index of the strictly smallest full distance among the cells
+  // `use` admits; -1 when none is below the largest double.
+  template <class Point, class Use>
+  int Argmin(const double *x, Point point, Use use) const {
+    double best = 1.7976931348623157e308;
+    int result = -1;
+    for (int i = 0; i < K_; ++i) {
+      if (!use(i)) continue;
+      const double *p = point(i);
+      double s = 0.0;
+      if (d_ == 1) {
+        s = std::fabs(x[0] - p[0]);
+      } else {
+        for (int k = 0; k < d_; ++k) s += (x[k] - p[k]) * (x[k] - p[k]);
+      }
+      if (s < best) {
+        best = s;
+        result = i;
+      }
+    }
+    return result;
+  }
+
+  int Search(const double *b, int t) const {
+    auto all = [](int) { return true; };
+    if (file_ == nullptr) {
+      const int c = Argmin(b, [&](int i) { return Q_[t][i].data(); }, all);
+      return c < 0 ? 0 : c;
+    }
+    std::vector<double> x(d_);
+    const double s = 1.0 / std::sqrt(double(t) * h_);
+    for (int k = 0; k < d_; ++k) x[k] = s * b[k];
+    auto point = [&](int i) { return &file_->points[std::size_t(i) * d_]; };
+    int c = -1;
+    if (d_ > 1) {
+      std::vector<double> dist(d_, 0.0);
+      for (int j = 0; j < d_; ++j)
+        for (int k = 0; k < d_; ++k) dist[j] += (x[k] - Landmark(j, k)) * (x[k] - Landmark(j, k));
+      c = Argmin(x.data(), point, [&](int i) {
+        for (int j = 0; j < d_; ++j)
+          if (!(down_[i][j] <= dist[j] && dist[j] <= up_[i][j])) return false;
+        return true;
+      });
+    }
+    if (c < 0) c = Argmin(x.data(), point, all);
+    return c < 0 ? 0 : c;
+  }
+
+  const Request &q_;
+  const Grid_File *file_;
+  int d_, K_, L_, M_;
+  double h_, sqrt_h_, disc_;
+  PayoffFunction option_ = nullptr;
+  std::vector<std::vector<std::vector<double>>> Q_, P_;
+  std::vector<std::vector<double>> up_, down_;
+};
+
+Prices Long_Way_Prices(Request &q, const Grid_File *file) {
+  InitGenerator(q.error, q.generator.c_str());
+  return Long_Way(q, file).Run();
+}
+
+// ---------------------------------------------------------------------------
+
+struct Case {
+  const char *what;
+  int d;
+  double rho;
+  const char *payoff;
+  int dates, paths, cells_1d;  // cells: cells_1d^d for QOpt's product grids
+  double spot;
+};
+const Case Cases[] = {
+    {"put, dimension 1", 1, 0, "PutBasket", 11, 800, 30, 100},
+    {"put, two dates", 1, 0, "PutBasket", 2, 500, 20, 100},
+    {"put, three dates, one cell", 1, 0, "PutBasket", 3, 200, 1, 100},
+    {"max-call, dimension 2", 2, 0, "CallMax", 6, 600, 6, 100},
+    {"correlated formula, dimension 3", 3, 0.3, "max(s1+s2-s3-90;0)", 5, 300, 3, 100},
+    {"one path", 2, -0.2, "CallMax", 4, 1, 4, 100},
+};
+
+class Against_The_Long_Way : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Against_The_Long_Way, RaQ) {
+  const Case &c = GetParam();
+  Request q;
+  q.Assets(c.d, c.spot, 0.05, 0.2, c.rho);
+  q.payoff = c.payoff;
+  q.dates = c.dates;
+  q.paths = c.paths;
+  q.cells = c.cells_1d * 2;
+  const Prices expected = Long_Way_Prices(q, nullptr);
+  InitGenerator(q.error, q.generator.c_str());
+  EXPECT_EQ(RaQ_Prices(q), expected);
+  EXPECT_STREQ(q.error, "#All right.");
+  if (c.paths > 1) {
+    EXPECT_GT(expected.f, 0.0);
+  }
+}
+
+TEST_P(Against_The_Long_Way, QOpt) {
+  const Case &c = GetParam();
+  Temp_Dir dir;
+  Request q;
+  q.Assets(c.d, c.spot, 0.05, 0.2, c.rho);
+  q.payoff = c.payoff;
+  q.dates = c.dates;
+  q.paths = c.paths;
+  q.directory = dir.Prefix();
+  const Grid_File file = Write_Grid(q.directory, c.d, c.cells_1d);
+  q.cells = int(file.radius.size());
+  const Prices expected = Long_Way_Prices(q, &file);
+  InitGenerator(q.error, q.generator.c_str());
+  EXPECT_EQ(QOpt_Prices(q), expected);
+  EXPECT_STREQ(q.error, "#All right.");
+  if (c.paths > 1) {
+    EXPECT_GT(expected.f, 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Against_The_Long_Way, ::testing::ValuesIn(Cases),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// Both estimates are the payoff at the spot when the grid value does not
+// exceed it, and no forward path is drawn.
+TEST(Quantization, ImmediateExercise) {
+  Temp_Dir dir;
+  Request q;
+  q.spot = {40};
+  q.directory = dir.Prefix();
+  const Grid_File file = Write_Grid(q.directory, 1, 20);
+  q.cells = 20;
+  for (const Grid_File *f : {static_cast<const Grid_File *>(nullptr), &file}) {
+    InitGenerator(q.error, q.generator.c_str());
+    const int draws = Long_Way(q, f).Draws_Before_Paths();
+    for (int i = 0; i < draws; ++i) Gauss();
+    const double next = Gauss();
+    InitGenerator(q.error, q.generator.c_str());
+    const Prices p = f == nullptr ? RaQ_Prices(q) : QOpt_Prices(q);
+    EXPECT_EQ(p, (Prices{60, 60}));
+    EXPECT_EQ(Gauss(), next);
+  }
+}
+
+TEST(Quantization, RerunsAreBitIdentical) {
+  Temp_Dir dir;
+  Request q;
+  q.Assets(2, 100, 0.1, 0.2, 0.1);
+  q.payoff = "CallMax";
+  q.directory = dir.Prefix();
+  q.cells = int(Write_Grid(q.directory, 2, 7).radius.size());
+  for (auto run : {RaQ_Prices, QOpt_Prices}) {
+    const auto first = Repeat(q, 3, run);
+    const auto second = Repeat(q, 3, run);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first[0], first[1]);  // the stream goes on
+  }
+}
+
+TEST(Quantization, TwoDatesUseTheCellsAtMaturity) {
+  // With one date after today the grid estimate is the payoffs of the cells
+  // at maturity weighted by the bridge points found there.
+  Request q;
+  q.dates = 2;
+  q.cells = 5;
+  q.paths = 50;
+  InitGenerator(q.error, q.generator.c_str());
+  std::vector<double> Q(q.cells), B(q.paths);
+  for (double &v : Q) v = Gauss();  // sqrt(h) = 1
+  Init_Brownian_Bridge(B.data(), q.paths, 1, 1.0);
+  std::vector<double> W(q.cells, 0.0);
+  for (double b : B) {
+    int best = 0;
+    for (int i = 1; i < q.cells; ++i)
+      if (std::fabs(b - Q[i]) < std::fabs(b - Q[best])) best = i;
+    W[best] += 1;
+  }
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  Cholesky_Allocation(error, 1);
+  Init_BS(error, 1, q.vol.data(), q.corr.data(), q.rate, q.dividend.data());
+  double s = 0;
+  for (int i = 0; i < q.cells; ++i) {
+    double price;
+    BlackScholes_Transformation(1.0, &price, &Q[i], 1, q.spot.data());
+    s += Max(100 - price, 0) * W[i];
+  }
+  End_BS();
+  Cholesky_Liberation();
+  InitGenerator(q.error, q.generator.c_str());
+  EXPECT_EQ(RaQ_Prices(q).b, Max(0.0, std::exp(-q.rate) * s / q.paths));
+}
+
+// ---------------------------------------------------------------------------
+// Messages, set-up and release
+// ---------------------------------------------------------------------------
+
+TEST(Quantization, ChecksInTheirOrder) {
+  for (auto run : {RaQ_Prices, QOpt_Prices}) {
+    Request q;
+    InitGenerator(q.error, q.generator.c_str());
+    q.spot = {0};
+    q.dates = 1;
+    q.cells = 0;
+    q.paths = 0;
+    EXPECT_EQ(run(q, 1), (Prices{0, 0}));
+    EXPECT_STREQ(q.error,
+                 "#Error : Black&Scholes spots must be >0."
+                 "#Error : Number of dates must be >1."
+                 "#Error : Number of cells must be >0."
+                 "#Error : Number of paths must be >0.");
+    q.spot = {100};
+    q.dates = 3;
+    q.cells = 3;
+    q.paths = 3;
+    q.payoff = "Nope";
+    run(q, 1);
+    const std::string message = q.error;
+    EXPECT_EQ(message.find("#Error : Number"), std::string::npos);
+    EXPECT_NE(message.find(std::string(Option_Error) + "(Nope)"), std::string::npos) << message;
+  }
+}
+
+// The message of a run in which only the first `allowed` allocations
+// succeed; every run starts from nothing allocated.
+std::string With_Allocations(Prices (*run)(Request &, int), Request &q, long allowed) {
+  vudeviva::testing::Fail_Allocations_After(allowed);
+  const Prices p = run(q, 1);
+  vudeviva::testing::Fail_Allocations_After(-1);
+  if (std::string(q.error) != "#All right.") {
+    EXPECT_EQ(p, (Prices{0, 0}));
+  }
+  return q.error;
+}
+
+// The method's own texts, from its first array on, as each further
+// allocation is allowed.
+std::vector<std::string> Own_Texts(Prices (*run)(Request &, int), Request &q,
+                                   const std::string &first) {
+  long n = 0;
+  while (With_Allocations(run, q, n).find(first) == std::string::npos) ++n;
+  std::vector<std::string> texts;
+  for (;; ++n) {
+    texts.push_back(With_Allocations(run, q, n));
+    if (texts.back() == "#All right." || n > 200) return texts;
+  }
+}
+
+TEST(Quantization, RaQAllocationTexts) {
+  Request q;
+  InitGenerator(q.error, q.generator.c_str());
+  auto E = [](std::vector<std::string> details) {
+    for (auto &d : details) d += ",RaQ_Allocation)";
+    return fixture::Memory_Errors(details);
+  };
+  EXPECT_EQ(Own_Texts(RaQ_Prices, q, "(Q,RaQ_Allocation)"),
+            (std::vector<std::string>{
+                E({"(Q"}), E({"(BSQ"}), E({"(Brownian_Bridge", "(Number_Cell", "(Trans"}),
+                E({"(Number_Cell", "(Trans"}), E({"(Trans"}), E({"(Weights"}), E({"(Price"}),
+                E({"(Aux_B"}), "#All right."}));
+}
+
+TEST(Quantization, QOptAllocationTexts) {
+  Temp_Dir dir;
+  Request q;
+  q.directory = dir.Prefix();
+  q.cells = int(Write_Grid(q.directory, 1, 10).radius.size());
+  InitGenerator(q.error, q.generator.c_str());
+  auto E = [](std::vector<std::string> details) {
+    for (auto &d : details) d += ",QOpt_Allocation)";
+    return fixture::Memory_Errors(details);
+  };
+  EXPECT_EQ(Own_Texts(QOpt_Prices, q, "(Tesselation,QOpt_Allocation)"),
+            (std::vector<std::string>{
+                E({"(Tesselation"}), E({"(Radius"}), E({"(Dist_To_LandMark"}),
+                E({"(Cells_To_LandMark_Up"}), E({"(Cells_To_LandMark_Do"}), E({"(Q"}),
+                E({"(BSQ"}), E({"(Brownian_Bridge", "(Number_Cell", "(Trans"}),
+                E({"(Number_Cell", "(Trans"}), E({"(Trans"}), E({"(Weights"}), E({"(Price"}),
+                E({"(Aux_B"}), E({"(Aux_BN"}), E({"(Sqrt_Inv_Time"}), "#All right."}));
+}
+
+TEST(Quantization, ArraysKeptUntilTheLastRepetition) {
+  Temp_Dir dir;
+  Request q;
+  q.directory = dir.Prefix();
+  q.cells = int(Write_Grid(q.directory, 1, 10).radius.size());
+  const std::string cholesky = std::string(Memory_Error) + "(DiagM,Cholesky_Allocation)";
+  for (auto run : {RaQ_Prices, QOpt_Prices}) {
+    InitGenerator(q.error, q.generator.c_str());
+    run(q, 0);
+    ASSERT_STREQ(q.error, "#All right.");
+    // A later repetition allocates nothing; the last one releases all.
+    vudeviva::testing::Fail_Allocations_After(0);
+    run(q, 1);
+    EXPECT_STREQ(q.error, "#All right.");
+    run(q, 1);
+    vudeviva::testing::Fail_Allocations_After(-1);
+    EXPECT_EQ(q.error, cholesky);
+  }
+}
+
+TEST(Quantization, QOptFileErrorsStopBeforeAnyDraw) {
+  Temp_Dir dir;
+  Request q;
+  q.directory = dir.Prefix();
+  q.cells = 10;
+  InitGenerator(q.error, q.generator.c_str());
+  const double first = Gauss();
+  InitGenerator(q.error, q.generator.c_str());
+  EXPECT_EQ(QOpt_Prices(q), (Prices{0, 0}));
+  EXPECT_EQ(q.error, "#Error : Default tesselation " + q.directory + "d1n10.tes unknown.");
+  EXPECT_EQ(Gauss(), first);
+
+  mesh_fixture::Write_Text(q.directory + "d1n10.tes", "w o r d 0 1 1 1");
+  InitGenerator(q.error, q.generator.c_str());
+  EXPECT_EQ(QOpt_Prices(q), (Prices{0, 0}));
+  EXPECT_STREQ(q.error, "#Error : Bad tesselation format.default");
+  EXPECT_EQ(Gauss(), first);
+
+  q.name = "other.tes";
+  QOpt_Prices(q);
+  EXPECT_EQ(q.error, "#Error : Tesselation " + q.directory + "other.tes unknown.");
+}
+
+TEST(Quantization, QOptReadsTheFileAtEveryRepetition) {
+  Temp_Dir dir;
+  Request q;
+  q.directory = dir.Prefix();
+  q.cells = 2;
+  mesh_fixture::Write_Text(q.directory + "d1n2.tes", "a b c d -1 5 1 5");
+  InitGenerator(q.error, q.generator.c_str());
+  const Prices wide = QOpt_Prices(q, 0);
+  mesh_fixture::Write_Text(q.directory + "d1n2.tes", "a b c d -0.1 5 0.1 5");
+  InitGenerator(q.error, q.generator.c_str());
+  const Prices narrow = QOpt_Prices(q, 0);
+  EXPECT_NE(wide, narrow);
+  std::filesystem::remove(q.directory + "d1n2.tes");
+  QOpt_Prices(q, 1);
+  EXPECT_EQ(q.error, "#Error : Default tesselation " + q.directory + "d1n2.tes unknown.");
+}
+
+TEST(Quantization, ThroughTheRepetitionLoop) {
+  Temp_Dir dir;
+  for (const char *name : {"raq", "qopt"}) {
+    const PricingMethod *method = Find_Pricing_Method(name);
+    ASSERT_NE(method, nullptr) << name;
+    Request q;
+    q.directory = dir.Prefix();
+    q.cells = int(Write_Grid(q.directory, 1, 12).radius.size());
+    MethodParameters m{};
+    m.Number_Repetitions = 3;
+    m.Number_Paths = q.paths;
+    m.Number_Cells = q.cells;
+    m.Generator_Name = q.generator.c_str();
+    m.Tesselation_Directory = q.directory.c_str();
+    m.Tesselation_Name = q.name.c_str();
+    const BlackScholesParameters b{q.d, q.spot.data(), q.rate, q.dividend.data(), q.vol.data(),
+                                   q.corr.data()};
+    const OptionParameters o{q.payoff.c_str(), q.maturity, q.dates, q.basket.data(),
+                             q.strike.data()};
+    PricingResult r = Run_Repetitions(method, &m, &b, &o, nullptr);
+    EXPECT_STREQ(r.Type_Name, name[0] == 'r' ? "RaQ_Price" : "QOpt_Price");
+    EXPECT_STREQ(r.Message, "#All right.#End(3)");
+    ASSERT_EQ(r.Number_Prices, 3);
+    const auto direct = Repeat(q, 3, name[0] == 'r' ? RaQ_Prices : QOpt_Prices);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ((Prices{r.BPrice[i], r.FPrice[i]}), direct[i]);
+    Free_PricingResult(&r);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The put against the lattice
+// ---------------------------------------------------------------------------
+
+TEST(Quantization, PutAgainstTheLattice) {
+  // Spot 100, strike 100, rate 0.05, volatility 0.2, one year, 11 dates:
+  // 6.0334 on the lattice. Over 4 repetitions of 20,000 paths the spread of
+  // each estimate is about 0.04 (standard error of the mean 0.02, 0.3%);
+  // the grid estimate lies above the value (the maximum over transitions
+  // estimated with noise) and the path estimate below it (a policy from
+  // those transitions), each by about 1% at this size, shrinking as the
+  // number of paths grows (0.1% and 0.15% at 400,000 paths). RaQ's random
+  // grid adds its own noise.
+  const double lattice = fixture::Lattice_Bermudan_Put(100, 100, 0.05, 0.2, 1.0, 11, 400);
+  Temp_Dir dir;
+  Request q;
+  q.directory = dir.Prefix();
+  q.paths = 20000;
+  q.cells = int(Write_Grid(q.directory, 1, 100).radius.size());
+  auto mean = [](const std::vector<Prices> &p, double Prices::*estimate) {
+    double s = 0;
+    for (const Prices &x : p) s += x.*estimate;
+    return s / p.size();
+  };
+  const auto qopt = Repeat(q, 4, QOpt_Prices);
+  EXPECT_NEAR(mean(qopt, &Prices::b), lattice, 0.02 * lattice);
+  EXPECT_NEAR(mean(qopt, &Prices::f), lattice, 0.02 * lattice);
+  EXPECT_GT(mean(qopt, &Prices::b), mean(qopt, &Prices::f));
+  q.cells = 200;
+  const auto raq = Repeat(q, 4, RaQ_Prices);
+  EXPECT_NEAR(mean(raq, &Prices::b), lattice, 0.03 * lattice);
+  EXPECT_NEAR(mean(raq, &Prices::f), lattice, 0.03 * lattice);
+}
+
+}  // namespace

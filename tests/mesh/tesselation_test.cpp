@@ -1,0 +1,318 @@
+// The tesselation reader with its messages, the grids of RaQ and QOpt, and
+// the nearest-cell searches against a search written the long way.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mesh/tesselation.hpp"
+#include "mesh_fixture.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using namespace vudeviva::mesh;
+using mesh_fixture::Brute_Nearest;
+using mesh_fixture::Temp_Dir;
+using mesh_fixture::Tesselation_Text;
+using mesh_fixture::Write_Text;
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Read {
+  std::string message;
+  std::vector<double> points, radius;
+};
+Read Read_File(const std::string &directory, const std::string &name, int d, int K) {
+  Read r{"", std::vector<double>(std::size_t(K) * d, -7.0), std::vector<double>(K, -7.0)};
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  Read_Tesselation(error, directory.c_str(), name.c_str(), d, K, r.points.data(),
+                   r.radius.data());
+  r.message = error;
+  return r;
+}
+
+TEST(Reader, DefaultAndNamedFiles) {
+  Temp_Dir dir;
+  const std::vector<double> points{-1.5, 0.25, 1e-3, 2.0}, radius{0.5, 1.25};
+  Write_Text(dir.Prefix() + "d2n2.tes", Tesselation_Text(points, radius, 2));
+  Write_Text(dir.Prefix() + "mine", Tesselation_Text(points, radius, 2));
+  // Any name that starts with the letter d reads the default file.
+  for (const char *name : {"default", "d", "dummy.tes", "mine"}) {
+    const Read r = Read_File(dir.Prefix(), name, 2, 2);
+    EXPECT_EQ(r.message, "") << name;
+    EXPECT_EQ(r.points, points) << name;
+    EXPECT_EQ(r.radius, radius) << name;
+  }
+  // The default file is that of d and K.
+  EXPECT_EQ(Read_File(dir.Prefix(), "default", 1, 2).message,
+            "#Error : Default tesselation " + dir.Prefix() + "d1n2.tes unknown.");
+}
+
+TEST(Reader, UnknownFiles) {
+  EXPECT_EQ(Read_File("tess/", "default", 2, 100).message,
+            "#Error : Default tesselation tess/d2n100.tes unknown.");
+  EXPECT_EQ(Read_File("tess/", "grid.tes", 2, 100).message,
+            "#Error : Tesselation tess/grid.tes unknown.");
+  // No separator is added: the directory is a prefix.
+  EXPECT_EQ(Read_File("tess", "Grid", 3, 7).message, "#Error : Tesselation tessGrid unknown.");
+  EXPECT_EQ(Read_File("", "Dd", 3, 7).message, "#Error : Tesselation Dd unknown.");
+  // A name longer than any file name the system accepts is reported whole.
+  const std::string long_name(5000, 'x');
+  EXPECT_EQ(Read_File("dir/", long_name, 1, 1).message,
+            "#Error : Tesselation dir/" + long_name + " unknown.");
+}
+
+TEST(Reader, LongNamesAndWordsAreReadWhole) {
+  Temp_Dir dir;
+  // A path of more than 199 characters, and header words longer than that.
+  const std::string sub = dir.Prefix() + std::string(150, 'a') + "/" + std::string(150, 'b') + "/";
+  std::filesystem::create_directories(sub);
+  const std::string word(5000, 'w');
+  Write_Text(sub + "d1n2.tes", word + " " + word + "\n\t" + word + "  " + word + "\n1 2\n3 4\n");
+  const Read r = Read_File(sub, "default", 1, 2);
+  EXPECT_EQ(r.message, "");
+  EXPECT_EQ(r.points, (std::vector<double>{1, 3}));
+  EXPECT_EQ(r.radius, (std::vector<double>{2, 4}));
+}
+
+TEST(Reader, TokensAndFormatErrors) {
+  Temp_Dir dir;
+  struct Case {
+    const char *text;
+    int d, K;
+    const char *message;  // after the file is read
+    std::vector<double> points, radius;
+  };
+  const double u = -7.0;  // untouched
+  const Case cases[] = {
+      // Line structure does not matter; whatever follows record K is not read.
+      {"a b c d 1 2 3\n4 5 6 garbage 7", 2, 2, "", {1, 2, 4, 5}, {3, 6}},
+      {"a\nb\nc\nd\n-0.5e1\t+.25 inf nan", 1, 2, "", {-5, INFINITY}, {0.25, NAN}},
+      // Fewer than K records: the records read before stay.
+      {"a b c d 1 2 3 4 5", 2, 2, "#Error : Bad tesselation format.mine", {1, 2, 4, 5}, {3, u}},
+      {"a b c d", 1, 1, "#Error : Bad tesselation format.mine", {u}, {u}},
+      {"", 1, 1, "#Error : Bad tesselation format.mine", {u}, {u}},
+      // A token that is not a number.
+      {"a b c d 1 x 3", 2, 1, "#Error : Bad tesselation format.mine", {1, u}, {u}},
+      {"a b c d 1 2 ; 3", 2, 1, "#Error : Bad tesselation format.mine", {1, 2}, {u}},
+  };
+  for (const Case &c : cases) {
+    Write_Text(dir.Prefix() + "mine", c.text);
+    const Read r = Read_File(dir.Prefix(), "mine", c.d, c.K);
+    EXPECT_EQ(r.message, c.message) << c.text;
+    ASSERT_EQ(r.points.size(), c.points.size());
+    for (std::size_t i = 0; i < c.points.size(); ++i)
+      EXPECT_TRUE(r.points[i] == c.points[i] || (std::isnan(r.points[i]) && std::isnan(c.points[i])))
+          << c.text << " point " << i;
+    for (std::size_t i = 0; i < c.radius.size(); ++i)
+      EXPECT_TRUE(r.radius[i] == c.radius[i] || (std::isnan(r.radius[i]) && std::isnan(c.radius[i])))
+          << c.text << " radius " << i;
+  }
+  // The format message names the tesselation as passed, not the file.
+  Write_Text(dir.Prefix() + "d3n4.tes", "a b c d 1 2 3 4");
+  EXPECT_EQ(Read_File(dir.Prefix(), "default", 3, 4).message,
+            "#Error : Bad tesselation format.default");
+  // A directory opens but gives no number.
+  EXPECT_EQ(Read_File(dir.Prefix(), "", 1, 1).message, "#Error : Bad tesselation format.");
+}
+
+// ---------------------------------------------------------------------------
+// Searches
+// ---------------------------------------------------------------------------
+
+Cells All(const std::vector<double> &points, int d) {
+  return {points.data(), std::size_t(d), int(points.size() / d), d};
+}
+
+struct Pruned {
+  std::vector<double> up, down, dist;
+  Pruned(const std::vector<double> &points, const std::vector<double> &radius, int d)
+      : up(points.size()), down(points.size()), dist(d) {
+    Landmark_Bounds(All(points, d), radius.data(), up.data(), down.data());
+  }
+  int operator()(const double *x, const std::vector<double> &points, int d, int none) {
+    return Pruned_Nearest(x, All(points, d), up.data(), down.data(), dist.data(), none);
+  }
+};
+
+TEST(Search, TiesGoToTheLowestIndex) {
+  // Cells 1 and 3 are at the same distance from the point, as are 0 and 2
+  // (duplicates); cell 1 is first.
+  const std::vector<double> points{5, 5, 1, 0, 5, 5, -1, 0, 0, 2};
+  const std::vector<double> radius(5, 3.0);
+  const double x[2] = {0, 0};
+  EXPECT_EQ(Nearest(x, All(points, 2), 0), 1);
+  EXPECT_EQ(Pruned(points, radius, 2)(x, points, 2, 0), 1);
+  // Dimension 1 compares the first coordinate only: cells 1 and 3 tie.
+  const std::vector<double> line{5, 1, 5, -1, 1};
+  EXPECT_EQ(Nearest_D1(x, All(line, 1), 0), 1);
+  // The grid of one date inside the layout of all dates.
+  const std::vector<double> grid{9, 9, 1, 1, 9, 9, -1, -1};  // 2 cells, 2 dates, d = 2
+  EXPECT_EQ(Nearest(x, Date_Cells(grid.data(), 1, 2, 2, 2), 7), 0);
+  const double y[2] = {-0.9, -0.9};
+  EXPECT_EQ(Nearest(y, Date_Cells(grid.data(), 1, 2, 2, 2), 7), 1);
+}
+
+TEST(Search, PointsNotANumberOrInfiniteGoToNone) {
+  const std::vector<double> points{0, 0, 1, 1, 2, 2};
+  const std::vector<double> radius(3, 1.0);
+  Pruned pruned(points, radius, 2);
+  for (const auto &x : std::vector<std::vector<double>>{
+           {NaN, 0}, {0, NaN}, {Inf, 1}, {1, -Inf}, {NaN, Inf}, {1e200, 1e200}}) {
+    EXPECT_EQ(Nearest(x.data(), All(points, 2), 0), 0);
+    EXPECT_EQ(Nearest(x.data(), All(points, 2), -1), -1);
+    EXPECT_EQ(pruned(x.data(), points, 2, 0), 0);
+  }
+  for (double v : {NaN, Inf, -Inf}) EXPECT_EQ(Nearest_D1(&v, All(points, 1), 0), 0);
+  // Points that are not numbers are never the nearest.
+  const std::vector<double> holes{NaN, 0, 3, 3, 0, NaN};
+  const double x[2] = {0, 0};
+  EXPECT_EQ(Nearest(x, All(holes, 2), -1), 1);
+}
+
+// Exhaustive and pruned searches against full distances, on random grids
+// with repeated points (ties) and on points inside and outside the radii.
+TEST(Search, AgreeWithTheLongWay) {
+  std::mt19937_64 engine(7);
+  std::normal_distribution<double> normal;
+  for (int d : {1, 2, 3, 5}) {
+    const int K = 60;
+    std::vector<double> points(std::size_t(K) * d);
+    for (double &v : points) v = std::round(normal(engine) * 4) / 4;  // many ties
+    const auto sample = mesh_fixture::Normal_Sample(20000, d, 11 + d);
+    const auto radius = mesh_fixture::Radii(points, d, sample);
+    Pruned pruned(points, radius, d);
+    int inside = 0;
+    for (std::size_t p = 0; p < sample.size() / d; ++p) {
+      const double *x = &sample[p * d];
+      const int expected = Brute_Nearest(x, points, d);
+      EXPECT_EQ(Nearest(x, All(points, d), 0), expected);
+      if (d == 1) {
+        EXPECT_EQ(Nearest_D1(x, All(points, 1), 0), expected);
+      }
+      // Every sample point lies within the radius of its nearest cell.
+      EXPECT_EQ(pruned(x, points, d, 0), expected) << "d " << d << " point " << p;
+      ++inside;
+    }
+    // Points on the lattice of the grid tie more often still.
+    for (int p = 0; p < 2000; ++p) {
+      std::vector<double> x(d);
+      for (double &v : x) v = std::round(normal(engine) * 8) / 8;
+      const int expected = Brute_Nearest(x.data(), points, d);
+      EXPECT_EQ(Nearest(x.data(), All(points, d), 0), expected);
+      const int c = expected;
+      if (std::sqrt(mesh_fixture::Squared(x.data(), &points[std::size_t(c) * d], d)) <=
+          radius[c]) {
+        EXPECT_EQ(pruned(x.data(), points, d, 0), expected);
+      }
+    }
+    EXPECT_GT(inside, 0);
+  }
+}
+
+TEST(Search, FallbackFindsFarTailPoints) {
+  const auto line = mesh_fixture::Quantizer_1D(5, 200);
+  const auto points = mesh_fixture::Product_Grid(line, 2);
+  const auto radius = mesh_fixture::Radii(points, 2, mesh_fixture::Normal_Sample(20000, 2, 3));
+  Pruned pruned(points, radius, 2);
+  for (const auto &x : std::vector<std::vector<double>>{
+           {40, -40}, {-12, 0.1}, {0, 25}, {1e6, 3}, {-300, -300}}) {
+    const int expected = Brute_Nearest(x.data(), points, 2);
+    ASSERT_GE(expected, 0);
+    EXPECT_EQ(pruned(x.data(), points, 2, 0), expected) << x[0] << "," << x[1];
+  }
+}
+
+TEST(Search, RadiusLargerThanTheLandmarkDistance) {
+  // Cell 1 reaches past landmark 0 (30, 0): a point inside its radius and
+  // close to the landmark is still found there, not in cell 0, which also
+  // holds it within its radius but is farther.
+  const std::vector<double> points{30, 10, 25, 0};
+  const std::vector<double> radius{10.5, 40};
+  Pruned pruned(points, radius, 2);
+  const double x[2] = {29.5, 0.5};
+  EXPECT_EQ(pruned(x, points, 2, 0), 1);
+}
+
+TEST(Search, LandmarkBounds) {
+  const std::vector<double> points{0, 0, 3, 4};
+  const std::vector<double> radius{1, 2};
+  Pruned p(points, radius, 2);
+  // Landmark 0 at (30, 0), landmark 1 at (0, 30); entry j*K + i.
+  const double d10 = std::sqrt(27.0 * 27 + 16), d11 = std::sqrt(9.0 + 26 * 26);
+  EXPECT_EQ(p.up, (std::vector<double>{31 * 31, (d10 + 2) * (d10 + 2), 31 * 31,
+                                       (d11 + 2) * (d11 + 2)}));
+  EXPECT_EQ(p.down, (std::vector<double>{29 * 29, (d10 - 2) * (d10 - 2), 29 * 29,
+                                         (d11 - 2) * (d11 - 2)}));
+}
+
+// ---------------------------------------------------------------------------
+// Grids
+// ---------------------------------------------------------------------------
+
+class Grid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Cholesky_Allocation(error_, d_);
+    Init_BS(error_, d_, vol_, corr_, 0.05, div_);
+    ASSERT_STREQ(error_, "");
+  }
+  void TearDown() override {
+    End_BS();
+    Cholesky_Liberation();
+  }
+  static constexpr int d_ = 2, K_ = 3, L_ = 4;
+  const double vol_[2] = {0.2, 0.3}, corr_[4] = {1, 0.5, 0.5, 1}, div_[2] = {0.1, 0};
+  const double spot_[2] = {100, 90};
+  char error_[VUDEVIVA_LENGTH_MAX] = "";
+
+  static std::size_t At(int i, int t) { return (std::size_t(i) * L_ + t) * d_; }
+  std::vector<double> Prices(double t, const double *w) {
+    std::vector<double> s(d_);
+    BlackScholes_Transformation(t, s.data(), w, d_, spot_);
+    return s;
+  }
+};
+
+TEST_F(Grid, RandomGridFollowsBrownianPaths) {
+  const double h = 0.25, sqrt_h = 0.5;
+  std::vector<double> Q(K_ * L_ * d_, -1), BSQ(Q.size(), -1);
+  InitGenerator(error_, "MRGK3");
+  Random_Grid(Q.data(), BSQ.data(), d_, K_, L_, h, spot_, sqrt_h);
+  InitGenerator(error_, "MRGK3");
+  std::vector<double> expected(Q.size(), 0.0);
+  for (int t = 1; t < L_; ++t)
+    for (int i = 0; i < K_; ++i)
+      for (int k = 0; k < d_; ++k)
+        expected[At(i, t) + k] = expected[At(i, t - 1) + k] + sqrt_h * Gauss();
+  EXPECT_EQ(Q, expected);
+  for (int i = 0; i < K_; ++i) {
+    EXPECT_EQ(BSQ[At(i, 0)], -1);  // date 0 is not written
+    for (int t = 1; t < L_; ++t) {
+      const auto s = Prices(t * h, &Q[At(i, t)]);
+      EXPECT_EQ(std::vector<double>(&BSQ[At(i, t)], &BSQ[At(i, t)] + d_), s);
+    }
+  }
+}
+
+TEST_F(Grid, ScaledGrid) {
+  const double h = 0.3;
+  const std::vector<double> tess{1, -1, 0.5, 2, 0, 0};
+  std::vector<double> Q(K_ * L_ * d_, -1), BSQ(Q.size(), -1);
+  Scale_Grid(Q.data(), BSQ.data(), tess.data(), K_, L_, d_, h, spot_);
+  for (int i = 0; i < K_; ++i) {
+    EXPECT_EQ(Q[At(i, 0)], -1);
+    EXPECT_EQ(BSQ[At(i, 0)], -1);
+    for (int t = 1; t < L_; ++t) {
+      for (int k = 0; k < d_; ++k) EXPECT_EQ(Q[At(i, t) + k], std::sqrt(t * h) * tess[i * d_ + k]);
+      const auto s = Prices(t * h, &Q[At(i, t)]);
+      EXPECT_EQ(std::vector<double>(&BSQ[At(i, t)], &BSQ[At(i, t)] + d_), s);
+    }
+  }
+}
+
+}  // namespace
