@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 45
 
 .PHONY: all deps configure build test test-release test-asan fuzz price bench clean
 
@@ -20,7 +20,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The whole suite: the release build, the same suite under ASan and UBSan,
-# and a bounded fuzzing run of the formula compiler.
+# and bounded fuzzing runs of the formula compiler and the tesselation reader.
 test: deps
 	$(MAKE) test-release
 	$(MAKE) test-asan

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Bounded fuzzing run of the formula compiler:
-#   fuzz/run.sh <build-dir> <seconds>
-# Starts from the committed seeds (copied into fuzz/corpus-work/, which keeps
-# what earlier runs found) and exits non-zero on any crash, leak, timeout or
-# sanitizer report; the failing input is left in <build-dir>/fuzz/artifacts/.
+# Bounded fuzzing runs of the formula compiler and the tesselation reader:
+#   fuzz/run.sh <build-dir> <seconds per target>
+# Each target starts from its committed seeds (copied into
+# fuzz/corpus-work/<target>/, which keeps what earlier runs found) and the
+# script exits non-zero on any crash, leak, timeout or sanitizer report; the
+# failing input is left in <build-dir>/fuzz/artifacts/.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -16,20 +17,26 @@ seconds=${2:-60}
 # A fixed seed makes a run repeatable; FUZZ_SEED=0 lets libFuzzer pick one.
 seed=${FUZZ_SEED:-1}
 
-binary=$build/fuzz/fuzz_compile
-if [ ! -x "$binary" ]; then
-  echo "$binary not found: configure with -DVUDEVIVA_FUZZ=ON and build first" >&2
-  exit 2
-fi
-
-work=$here/corpus-work
-artifacts=$build/fuzz/artifacts
-mkdir -p "$work" "$artifacts"
-cp "$here"/corpus/compile/* "$work"/
-
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# Formulas are at most 999 characters; a little more reaches the refusal.
-"$binary" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=1100 \
-  -dict="$here/compile.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 "$work"
+artifacts=$build/fuzz/artifacts
+mkdir -p "$artifacts"
+
+# target, longest input: formulas are at most 999 characters (a little more
+# reaches the refusal); tesselation files of up to 64 records of 11 numbers.
+for entry in compile:1100 tesselation:8192; do
+  target=${entry%%:*}
+  max_len=${entry#*:}
+  binary=$build/fuzz/fuzz_$target
+  if [ ! -x "$binary" ]; then
+    echo "$binary not found: configure with -DVUDEVIVA_FUZZ=ON and build first" >&2
+    exit 2
+  fi
+  work=$here/corpus-work/$target
+  mkdir -p "$work"
+  cp "$here"/corpus/$target/* "$work"/
+  "$binary" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -max_len="$max_len" -dict="$here/$target.dict" -artifact_prefix="$artifacts/" \
+    -print_final_stats=1 "$work"
+done

@@ -1,0 +1,118 @@
+// Fuzzes the tesselation reader and the searches on what it reads. The
+// first byte picks the dimension d (1 .. 10) and whether the default name
+// or a named file is read, the second the number of records K (1 .. 64);
+// the rest is the file's content. Besides the sanitizers, it checks that
+//  - the reader either succeeds with an empty message or reports exactly
+//    the format error with the name as passed,
+//  - reading the same file again gives the same message and bit-identical
+//    records,
+//  - on a complete read, every search returns a cell in 0 .. K-1, and the
+//    pruned search agrees with the exhaustive one on points that lie well
+//    inside their nearest cell's radius.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/tesselation.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using namespace vudeviva::mesh;
+
+std::string Directory;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Every run removes its file; only the directory is left at the end.
+void Remove_Directory() { rmdir(Directory.c_str()); }
+
+struct Read {
+  std::string message;
+  std::vector<double> points, radius;
+};
+
+Read Read_File(const char *name, int d, int K) {
+  Read r{"", std::vector<double>(std::size_t(K) * d, 0.0), std::vector<double>(K, 0.0)};
+  std::vector<char> error(VUDEVIVA_LENGTH_MAX, '\0');
+  Read_Tesselation(error.data(), Directory.c_str(), name, d, K, r.points.data(), r.radius.data());
+  Check(strnlen(error.data(), VUDEVIVA_LENGTH_MAX) < VUDEVIVA_LENGTH_MAX);
+  r.message = error.data();
+  return r;
+}
+
+bool Same_Bits(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Searches on the records and on points made from them.
+void Search_On(const Read &r, int d, int K) {
+  const Cells cells{r.points.data(), std::size_t(d), K, d};
+  std::vector<double> up(std::size_t(d) * K), down(up.size()), dist(d), x(d);
+  Landmark_Bounds(cells, r.radius.data(), up.data(), down.data());
+  for (int i = 0; i < K; ++i) {
+    // The point itself, and the point moved a little towards the origin.
+    for (double f : {1.0, 0.999, 0.5}) {
+      for (int k = 0; k < d; ++k) x[k] = f * r.points[std::size_t(i) * d + k];
+      const int e = Nearest(x.data(), cells, 0);
+      const int p = Pruned_Nearest(x.data(), cells, up.data(), down.data(), dist.data(), 0);
+      const int one = Nearest_D1(x.data(), cells, 0);
+      Check(e >= 0 && e < K && p >= 0 && p < K && one >= 0 && one < K);
+      // Well inside the radius of its nearest cell (and away from the
+      // rounding of the bounds): the pruned search finds that cell.
+      const double *c = &r.points[std::size_t(e) * d];
+      double s = 0, n = 0;
+      bool finite = std::isfinite(r.radius[e]);
+      for (int k = 0; k < d; ++k) {
+        s += (x[k] - c[k]) * (x[k] - c[k]);
+        n += c[k] * c[k];
+        finite = finite && std::isfinite(c[k]) && std::fabs(c[k]) < 1e100;
+      }
+      const double R = r.radius[e];
+      if (finite && R < 1e100 && std::sqrt(s) < R - 1e-6 * (std::sqrt(n) + R + 30)) Check(p == e);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  Directory = "/tmp/vudeviva-fuzz-tesselation-" + std::to_string(getpid()) + "/";
+  mkdir(Directory.c_str(), 0700);
+  std::atexit(Remove_Directory);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 2) return 0;
+  const int d = data[0] % 10 + 1;
+  const bool by_default = (data[0] / 10) % 2 == 0;
+  const int K = data[1] % 64 + 1;
+  const char *name = by_default ? "default" : "named.tes";
+  const std::string file =
+      Directory + (by_default ? "d" + std::to_string(d) + "n" + std::to_string(K) + ".tes" : name);
+  std::FILE *f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data + 2, 1, size - 2, f);
+  std::fclose(f);
+
+  const Read first = Read_File(name, d, K);
+  const Read second = Read_File(name, d, K);
+  Check(first.message.empty() ||
+        first.message == std::string("#Error : Bad tesselation format.") + name);
+  Check(first.message == second.message);
+  Check(Same_Bits(first.points, second.points) && Same_Bits(first.radius, second.radius));
+  if (first.message.empty()) Search_On(first, d, K);
+  std::remove(file.c_str());
+  return 0;
+}
