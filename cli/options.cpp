@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "paths.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -26,7 +28,7 @@ struct Texts {
   std::string reps = "10", paths = "50000", generator = "MRGK5", basis, basis_dim = "10";
   std::string regressor_start = "0", antithetic = "0";
   std::string cells = "100", batches = "10", mesh_points = "100";
-  std::string tess_dir = "./", tess_name = "default";
+  std::string tess_dir = Default_Tesselation_Directory(), tess_name = "default";
   std::string format = "text";
 };
 
@@ -233,7 +235,9 @@ Parse_Outcome Parse_Arguments(int argc, const char *const *argv) {
     option("--cells", t.cells, "INT", "Cells or quantization points per date [100]");
     option("--batches", t.batches, "INT", "Batches of the cell bounds [10]");
     option("--mesh-points", t.mesh_points, "INT", "Mesh points per date [100]");
-    option("--tess-dir", t.tess_dir, "PATH", "Tesselation directory, a prefix [./]");
+    const std::string tess_help =
+        "Tesselation directory, a prefix [the shipped grids, " + t.tess_dir + "]";
+    option("--tess-dir", t.tess_dir, "PATH", tess_help.c_str());
     option("--tess-name", t.tess_name, "NAME",
            "Tesselation file; a name starting with d reads the default file [default]");
     option("--format", t.format, "FORMAT", "Output: text or json [text]")

@@ -47,7 +47,7 @@ struct Request {
   int cells = 100;
   int batches = 10;
   int mesh_points = 100;
-  std::string tesselation_directory = "./";
+  std::string tesselation_directory;  // the shipped grids unless given
   std::string tesselation_name = "default";
 
   Output_Format format = Output_Format::Text;

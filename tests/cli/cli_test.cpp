@@ -54,6 +54,11 @@ TEST(CliOptions, DefaultsAreTheBuiltInExample) {
   EXPECT_EQ(r.method.Basis_Dimension, 10);
   EXPECT_EQ(r.method.PayOff_Regressor_Start, 0);
   EXPECT_EQ(r.method.Antithetic, 0);
+  // The shipped grids, wherever the tool runs from.
+  const std::string tess = r.method.Tesselation_Directory;
+  EXPECT_EQ(tess.substr(tess.size() - std::strlen("data/tesselations/")), "data/tesselations/");
+  EXPECT_EQ(tess[0], '/');
+  EXPECT_STREQ(r.method.Tesselation_Name, "default");
   EXPECT_FALSE(q.quiet);
   EXPECT_EQ(q.format, vudeviva::cli::Output_Format::Text);
 }
