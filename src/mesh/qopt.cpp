@@ -6,15 +6,15 @@
 // distances to d landmarks.
 #include <cmath>
 
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
+#include "base/memory.hpp"
+#include "base/message.hpp"
+#include "frame/frame.hpp"
 #include "mesh/quantization.hpp"
 #include "mesh/tesselation.hpp"
-#include "regression/shared.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
-using vudeviva::regression::Tail;
+using namespace vudeviva::frame;
 
 namespace {
 
@@ -52,9 +52,7 @@ int FastNearestCell(const double *x, int, int K, std::size_t, int d) {
 mesh::Search_Routine Search_Method = nullptr;
 
 void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Number_Dates) {
-  if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
-  if (Number_Cells < 1) Append(Error, "#Error : Number of cells must be >0.");
-  if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
+  mesh::Check_Quantization(Error, Number_Paths, Number_Cells, Number_Dates);
 }
 
 void Close() {
@@ -126,52 +124,39 @@ void QOpt_Liberation(void) {
 }
 
 void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
-          const char *Tesselation_Directory, const char *Tesselation_Name, char *Error,
-          int Last_Repetition, const char *PayOff, const double *Basket, const double *Strike,
-          double Maturity, int Number_Dates, const double *Spot, double Rate,
-          const double *Dividend, int BS_Dimension, const double *Volatility,
-          const double *Correlation) {
-  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
-               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
-               BS_Dimension, Volatility,      Correlation};
+          const char *Tesselation_Directory, const char *Tesselation_Name,
+          VUDEVIVA_METHOD_TAIL) {
+  const Tail q = VUDEVIVA_TAIL;
   const int M = Number_Paths, K = Number_Cells, d = BS_Dimension, L = Number_Dates;
   PayoffFunction Option = nullptr;
   *BPrice = 0.0;
   *FPrice = 0.0;
   Clear(Error);
 
-  regression::Check_Model(q);
-  CheckParameterAL(Error, M, K, L);
-  regression::Check_Payoff(q, &Option);
-  if (Failed(Error)) return Close();
+  if (!Check(q, &Option, Close, [&] { CheckParameterAL(Error, M, K, L); })) return;
 
   const double h = q.h(), Sqrt_h = std::sqrt(h), disc = q.Disc();
-  Cholesky_Allocation(Error, d);
-  if (!Failed(Error)) Init_BS(Error, d, Volatility, Correlation, Rate, Dividend);
-  if (!Failed(Error)) QOpt_Allocation(Error, K, d, L, M);
-  if (Failed(Error)) return Close();
+  // The file is read again at every repetition.
+  if (!Set_Up(q, Close, Cholesky_Step(q, d), Model_Step(q),
+              [&] { QOpt_Allocation(Error, K, d, L, M); },
+              [&] { InitTesselation(Error, Tesselation_Directory, Tesselation_Name, d, K); }))
+    return;
 
   Search_Method = d == 1 ? NearestCellD1 : FastNearestCell;
   for (int t = 1; t < L; ++t) Sqrt_Inv_Time[t] = 1.0 / std::sqrt(static_cast<double>(t) * h);
-  InitTesselation(Error, Tesselation_Directory, Tesselation_Name, d, K);
-  if (Failed(Error)) return Close();
   if (d > 1) InitLandMark(d, K);
   Tesselations_Scale(K, L, d, h, Spot);
 
-  const mesh::Tree tree{M,           K,
-                        L,           d,
-                        Maturity,    Rate,
-                        h,           Sqrt_h,
-                        disc,        Spot,
-                        Option,      Search_Method,
-                        BSQ.data,    Brownian_Bridge.data,
-                        Number_Cell.data, Trans.data,
-                        Weights.data, Price.data,
-                        Aux_B.data,  Aux_BN.data,
-                        Sqrt_Inv_Time.data};
+  const mesh::Tree tree{.M = M, .K = K, .L = L, .d = d,
+                        .Maturity = Maturity, .Rate = Rate, .h = h, .Sqrt_h = Sqrt_h, .Disc = disc,
+                        .Spot = Spot, .Option = Option, .Search = Search_Method,
+                        .BSQ = BSQ.data, .Brownian_Bridge = Brownian_Bridge.data,
+                        .Number_Cell = Number_Cell.data, .Trans = Trans.data,
+                        .Weights = Weights.data, .Price = Price.data, .Aux_B = Aux_B.data,
+                        .Aux_BN = Aux_BN.data, .Scale = Sqrt_Inv_Time.data};
   mesh::Price_Tree(tree, BPrice, FPrice);
 
-  regression::Finish(Error, Last_Repetition, Close);
+  Finish(q, Close);
 }
 
 }  // extern "C"

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "base/message.hpp"
+#include "model/sweep.hpp"
+
 namespace vudeviva::mesh {
 
 namespace {
@@ -24,6 +27,12 @@ inline const double *Bridge_Point(const Tree &T, int k) {
 }
 
 }  // namespace
+
+void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Number_Dates) {
+  if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
+  if (Number_Cells < 1) Append(Error, "#Error : Number of cells must be >0.");
+  if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
+}
 
 void Maturity_Values(const Tree &T) {
   double *price = T.Price + static_cast<std::size_t>(T.L - 1) * Count(T.K);
@@ -103,11 +112,11 @@ double Path_Estimate(const Tree &T) {
 }
 
 void Price_Tree(const Tree &T, double *BPrice, double *FPrice) {
-  Init_Brownian_Bridge(T.Brownian_Bridge, T.M, T.d, T.Maturity);
+  Sweep_Start(T.Brownian_Bridge, nullptr, T.Spot, T.Maturity, T.M, T.d, false);
   Maturity_Values(T);
   Initial_Cells(T);
   for (int t = T.L - 2; t >= 1; --t) {
-    Compute_Brownian_Bridge(T.Brownian_Bridge, static_cast<double>(t) * T.h, T.h, T.d, T.M);
+    Sweep_Step(T.Brownian_Bridge, nullptr, T.Spot, t, T.h, T.M, T.d, false);
     Compute_Transition(T, t);
     Backward_Step(T, t);
   }

@@ -25,6 +25,9 @@ inline std::size_t Elements(int a, int b = 1, int c = 1) {
   return r;
 }
 
+// The limits of both methods, in this order: dates, cells, paths.
+void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Number_Dates);
+
 // A method's search routine: the cell of point x at date t among K cells
 // whose points are `stride` doubles apart.
 using Search_Routine = int (*)(const double *x, int t, int K, std::size_t stride, int d);

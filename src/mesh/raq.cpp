@@ -4,15 +4,15 @@
 // paths, and the option is valued on the cells backwards in time.
 #include <cmath>
 
-#include "gateway/memory.hpp"
-#include "gateway/message.hpp"
+#include "base/memory.hpp"
+#include "base/message.hpp"
+#include "frame/frame.hpp"
 #include "mesh/quantization.hpp"
 #include "mesh/tesselation.hpp"
-#include "regression/shared.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
-using vudeviva::regression::Tail;
+using namespace vudeviva::frame;
 
 namespace {
 
@@ -41,9 +41,7 @@ int NearestCell(const double *x, int t, int K, std::size_t stride, int d) {
 mesh::Search_Routine Search_Method = nullptr;
 
 void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Number_Dates) {
-  if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
-  if (Number_Cells < 1) Append(Error, "#Error : Number of cells must be >0.");
-  if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
+  mesh::Check_Quantization(Error, Number_Paths, Number_Cells, Number_Dates);
 }
 
 void Close() {
@@ -85,47 +83,34 @@ void RaQ_Liberation(void) {
   Release(Aux_B);
 }
 
-void RaQ(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells, char *Error,
-         int Last_Repetition, const char *PayOff, const double *Basket, const double *Strike,
-         double Maturity, int Number_Dates, const double *Spot, double Rate,
-         const double *Dividend, int BS_Dimension, const double *Volatility,
-         const double *Correlation) {
-  const Tail q{Error,        Last_Repetition, PayOff,     Basket, Strike,
-               Maturity,     Number_Dates,    Spot,       Rate,   Dividend,
-               BS_Dimension, Volatility,      Correlation};
+void RaQ(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
+         VUDEVIVA_METHOD_TAIL) {
+  const Tail q = VUDEVIVA_TAIL;
   const int M = Number_Paths, K = Number_Cells, d = BS_Dimension, L = Number_Dates;
   PayoffFunction Option = nullptr;
   *BPrice = 0.0;
   *FPrice = 0.0;
   Clear(Error);
 
-  regression::Check_Model(q);
-  CheckParameterAL(Error, M, K, L);
-  regression::Check_Payoff(q, &Option);
-  if (Failed(Error)) return Close();
+  if (!Check(q, &Option, Close, [&] { CheckParameterAL(Error, M, K, L); })) return;
 
   const double h = q.h(), Sqrt_h = std::sqrt(h), disc = q.Disc();
-  Cholesky_Allocation(Error, d);
-  if (!Failed(Error)) Init_BS(Error, d, Volatility, Correlation, Rate, Dividend);
-  if (!Failed(Error)) RaQ_Allocation(Error, K, d, L, M);
-  if (Failed(Error)) return Close();
+  if (!Set_Up(q, Close, Cholesky_Step(q, d), Model_Step(q),
+              [&] { RaQ_Allocation(Error, K, d, L, M); }))
+    return;
 
   Search_Method = d == 1 ? NearestCellD1 : NearestCell;
   InitTesselation(d, K, L, h, Spot, Sqrt_h);
-  const mesh::Tree tree{M,           K,
-                        L,           d,
-                        Maturity,    Rate,
-                        h,           Sqrt_h,
-                        disc,        Spot,
-                        Option,      Search_Method,
-                        BSQ.data,    Brownian_Bridge.data,
-                        Number_Cell.data, Trans.data,
-                        Weights.data, Price.data,
-                        Aux_B.data,  nullptr,
-                        nullptr};
+  const mesh::Tree tree{.M = M, .K = K, .L = L, .d = d,
+                        .Maturity = Maturity, .Rate = Rate, .h = h, .Sqrt_h = Sqrt_h, .Disc = disc,
+                        .Spot = Spot, .Option = Option, .Search = Search_Method,
+                        .BSQ = BSQ.data, .Brownian_Bridge = Brownian_Bridge.data,
+                        .Number_Cell = Number_Cell.data, .Trans = Trans.data,
+                        .Weights = Weights.data, .Price = Price.data, .Aux_B = Aux_B.data,
+                        .Aux_BN = nullptr, .Scale = nullptr};
   mesh::Price_Tree(tree, BPrice, FPrice);
 
-  regression::Finish(Error, Last_Repetition, Close);
+  Finish(q, Close);
 }
 
 }  // extern "C"

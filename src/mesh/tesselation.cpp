@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "gateway/message.hpp"
+#include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::mesh {

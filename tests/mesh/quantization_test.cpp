@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/memory.hpp"
+#include "base/memory.hpp"
 #include "mesh_fixture.hpp"
 #include "regression/regression_fixture.hpp"
 #include "vudeviva.h"
@@ -559,7 +559,7 @@ TEST(Quantization, ThroughTheRepetitionLoop) {
                                    q.corr.data()};
     const OptionParameters o{q.payoff.c_str(), q.maturity, q.dates, q.basket.data(),
                              q.strike.data()};
-    PricingResult r = Run_Repetitions(method, &m, &b, &o, nullptr);
+    PricingResult r = Run_Repetitions(method, &m, &b, &o, nullptr, nullptr);
     EXPECT_STREQ(r.Type_Name, name[0] == 'r' ? "RaQ_Price" : "QOpt_Price");
     EXPECT_STREQ(r.Message, "#All right.#End(3)");
     ASSERT_EQ(r.Number_Prices, 3);
