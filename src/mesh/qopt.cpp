@@ -23,22 +23,13 @@ Array<double> Radius;                // K radii of the file
 Array<double> Dist_To_LandMark;      // d: squared distances of the searched point
 Array<double> Cells_To_LandMark_Up;  // d*K: (D + radius)^2
 Array<double> Cells_To_LandMark_Do;  // d*K: (D - radius)^2
-Array<double> Q;                     // K*L*d grid in Brownian coordinates
-Array<double> BSQ;                   // the same grid in prices
-Array<double> Brownian_Bridge;       // M*d bridge points at the current date
-Array<int> Number_Cell;              // M: cell of each bridge point at the date above
-Array<double> Trans;                 // K*K transition frequencies
-Array<double> Weights;               // K populations
-Array<double> Price;                 // L*K cell values
-Array<double> Aux_B;                 // d: the forward path; a scaled bridge point
+mesh::Tree_Arrays Arrays;            // Q, BSQ, Brownian_Bridge, ..., Aux_B
 Array<double> Aux_BN;                // d: the forward path scaled to time 1
 Array<double> Sqrt_Inv_Time;         // L: 1/sqrt(t*h), entry 0 unused
 
 // The searches compare normalised points with the file's points: they use
 // neither the date nor the grid's stride.
-mesh::Cells Normalised_Cells(int K, int d) {
-  return {Tesselation.data, static_cast<std::size_t>(d > 0 ? d : 0), K, d};
-}
+mesh::Cells Normalised_Cells(int K, int d) { return {Tesselation.data, Count(d), K, d}; }
 
 int NearestCellD1(const double *x, int, int K, std::size_t, int d) {
   return mesh::Nearest_D1(x, Normalised_Cells(K, d), 0);
@@ -74,7 +65,7 @@ void InitLandMark(int d, int K) {
 }
 
 void Tesselations_Scale(int K, int L, int d, double h, const double *x0) {
-  mesh::Scale_Grid(Q.data, BSQ.data, Tesselation.data, K, L, d, h, x0);
+  mesh::Scale_Grid(Arrays.Q.data, Arrays.BSQ.data, Tesselation.data, K, L, d, h, x0);
 }
 
 }  // namespace
@@ -82,26 +73,15 @@ void Tesselations_Scale(int K, int L, int d, double h, const double *x0) {
 extern "C" {
 
 void QOpt_Allocation(char *Error, int K, int d, int L, int M) {
-  const std::size_t grid = mesh::Elements(K, L, d), bounds = mesh::Elements(d, K);
-  if (!Reserve(Error, Tesselation, mesh::Elements(K, d), "(Tesselation,QOpt_Allocation)"))
+  const std::size_t bounds = mesh::Elements(d, K);
+  if (!Reserve(Error, Tesselation, mesh::Elements(K, d), "(Tesselation,QOpt_Allocation)") ||
+      !Reserve(Error, Radius, mesh::Elements(K), "(Radius,QOpt_Allocation)") ||
+      !Reserve(Error, Dist_To_LandMark, mesh::Elements(d), "(Dist_To_LandMark,QOpt_Allocation)") ||
+      !Reserve(Error, Cells_To_LandMark_Up, bounds, "(Cells_To_LandMark_Up,QOpt_Allocation)") ||
+      !Reserve(Error, Cells_To_LandMark_Do, bounds, "(Cells_To_LandMark_Do,QOpt_Allocation)") ||
+      !mesh::Reserve_Tree(Error, Arrays, K, d, L, M, "QOpt_Allocation") ||
+      !Reserve(Error, Aux_BN, mesh::Elements(d), "(Aux_BN,QOpt_Allocation)"))
     return;
-  if (!Reserve(Error, Radius, mesh::Elements(K), "(Radius,QOpt_Allocation)")) return;
-  if (!Reserve(Error, Dist_To_LandMark, mesh::Elements(d), "(Dist_To_LandMark,QOpt_Allocation)"))
-    return;
-  if (!Reserve(Error, Cells_To_LandMark_Up, bounds, "(Cells_To_LandMark_Up,QOpt_Allocation)"))
-    return;
-  if (!Reserve(Error, Cells_To_LandMark_Do, bounds, "(Cells_To_LandMark_Do,QOpt_Allocation)"))
-    return;
-  if (!Reserve(Error, Q, grid, "(Q,QOpt_Allocation)")) return;
-  if (!Reserve(Error, BSQ, grid, "(BSQ,QOpt_Allocation)")) return;
-  // These two failures still let the rest be tried.
-  Reserve(Error, Brownian_Bridge, mesh::Elements(M, d), "(Brownian_Bridge,QOpt_Allocation)");
-  Reserve(Error, Number_Cell, mesh::Elements(M), "(Number_Cell,QOpt_Allocation)");
-  if (!Reserve(Error, Trans, mesh::Elements(K, K), "(Trans,QOpt_Allocation)")) return;
-  if (!Reserve(Error, Weights, mesh::Elements(K), "(Weights,QOpt_Allocation)")) return;
-  if (!Reserve(Error, Price, mesh::Elements(L, K), "(Price,QOpt_Allocation)")) return;
-  if (!Reserve(Error, Aux_B, mesh::Elements(d), "(Aux_B,QOpt_Allocation)")) return;
-  if (!Reserve(Error, Aux_BN, mesh::Elements(d), "(Aux_BN,QOpt_Allocation)")) return;
   Reserve(Error, Sqrt_Inv_Time, mesh::Elements(L), "(Sqrt_Inv_Time,QOpt_Allocation)");
 }
 
@@ -111,14 +91,7 @@ void QOpt_Liberation(void) {
   Release(Dist_To_LandMark);
   Release(Cells_To_LandMark_Up);
   Release(Cells_To_LandMark_Do);
-  Release(Q);
-  Release(BSQ);
-  Release(Brownian_Bridge);
-  Release(Number_Cell);
-  Release(Trans);
-  Release(Weights);
-  Release(Price);
-  Release(Aux_B);
+  mesh::Release_Tree(Arrays);
   Release(Aux_BN);
   Release(Sqrt_Inv_Time);
 }
@@ -134,8 +107,6 @@ void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
   Clear(Error);
 
   if (!Check(q, &Option, Close, [&] { CheckParameterAL(Error, M, K, L); })) return;
-
-  const double h = q.h(), Sqrt_h = std::sqrt(h), disc = q.Disc();
   // The file is read again at every repetition.
   if (!Set_Up(q, Close, Cholesky_Step(q, d), Model_Step(q),
               [&] { QOpt_Allocation(Error, K, d, L, M); },
@@ -143,18 +114,13 @@ void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
     return;
 
   Search_Method = d == 1 ? NearestCellD1 : FastNearestCell;
+  const double h = q.h();
   for (int t = 1; t < L; ++t) Sqrt_Inv_Time[t] = 1.0 / std::sqrt(static_cast<double>(t) * h);
   if (d > 1) InitLandMark(d, K);
   Tesselations_Scale(K, L, d, h, Spot);
-
-  const mesh::Tree tree{.M = M, .K = K, .L = L, .d = d,
-                        .Maturity = Maturity, .Rate = Rate, .h = h, .Sqrt_h = Sqrt_h, .Disc = disc,
-                        .Spot = Spot, .Option = Option, .Search = Search_Method,
-                        .BSQ = BSQ.data, .Brownian_Bridge = Brownian_Bridge.data,
-                        .Number_Cell = Number_Cell.data, .Trans = Trans.data,
-                        .Weights = Weights.data, .Price = Price.data, .Aux_B = Aux_B.data,
-                        .Aux_BN = Aux_BN.data, .Scale = Sqrt_Inv_Time.data};
-  mesh::Price_Tree(tree, BPrice, FPrice);
+  mesh::Price_Tree(
+      mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, Aux_BN.data, Sqrt_Inv_Time.data),
+      BPrice, FPrice);
 
   Finish(q, Close);
 }

@@ -1,5 +1,7 @@
 #include "mesh/quantization.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "base/message.hpp"
@@ -9,7 +11,13 @@ namespace vudeviva::mesh {
 
 namespace {
 
-std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+// "(<array>,<routine>)", the detail of an allocation failure.
+struct Detail {
+  char text[96];
+  Detail(const char *array, const char *routine) {
+    std::snprintf(text, sizeof text, "(%s,%s)", array, routine);
+  }
+};
 
 // The cell of x at date t; QOpt searches the point scaled to time 1, formed
 // in `scratch`.
@@ -27,6 +35,40 @@ inline const double *Bridge_Point(const Tree &T, int k) {
 }
 
 }  // namespace
+
+bool Reserve_Tree(char *Error, Tree_Arrays &a, int K, int d, int L, int M, const char *Routine) {
+  const std::size_t grid = Elements(K, L, d);
+  if (!Reserve(Error, a.Q, grid, Detail("Q", Routine).text)) return false;
+  if (!Reserve(Error, a.BSQ, grid, Detail("BSQ", Routine).text)) return false;
+  Reserve(Error, a.Brownian_Bridge, Elements(M, d), Detail("Brownian_Bridge", Routine).text);
+  Reserve(Error, a.Number_Cell, Elements(M), Detail("Number_Cell", Routine).text);
+  return Reserve(Error, a.Trans, Elements(K, K), Detail("Trans", Routine).text) &&
+         Reserve(Error, a.Weights, Elements(K), Detail("Weights", Routine).text) &&
+         Reserve(Error, a.Price, Elements(L, K), Detail("Price", Routine).text) &&
+         Reserve(Error, a.Aux_B, Elements(d), Detail("Aux_B", Routine).text);
+}
+
+void Release_Tree(Tree_Arrays &a) {
+  Release(a.Q);
+  Release(a.BSQ);
+  Release(a.Brownian_Bridge);
+  Release(a.Number_Cell);
+  Release(a.Trans);
+  Release(a.Weights);
+  Release(a.Price);
+  Release(a.Aux_B);
+}
+
+Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunction Option,
+               Search_Routine Search, double *Aux_BN, const double *Scale) {
+  const double h = q.h();
+  return {.M = M, .K = K, .L = q.Number_Dates, .d = q.d, .Maturity = q.Maturity,
+          .Rate = q.Rate, .h = h, .Sqrt_h = std::sqrt(h), .Disc = q.Disc(), .Spot = q.Spot,
+          .Option = Option, .Search = Search, .BSQ = a.BSQ.data,
+          .Brownian_Bridge = a.Brownian_Bridge.data, .Number_Cell = a.Number_Cell.data,
+          .Trans = a.Trans.data, .Weights = a.Weights.data, .Price = a.Price.data,
+          .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale};
+}
 
 void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Number_Dates) {
   if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/memory.hpp"
+#include "frame/frame.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::mesh {
@@ -31,6 +33,25 @@ void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Num
 // A method's search routine: the cell of point x at date t among K cells
 // whose points are `stride` doubles apart.
 using Search_Routine = int (*)(const double *x, int t, int K, std::size_t stride, int d);
+
+// The arrays of the tree; each method keeps its own.
+struct Tree_Arrays {
+  Array<double> Q;                // K*L*d grid in Brownian coordinates
+  Array<double> BSQ;              // the same grid in prices
+  Array<double> Brownian_Bridge;  // M*d bridge points at the current date
+  Array<int> Number_Cell;         // M: cell of each bridge point at the date above
+  Array<double> Trans;            // K*K transition frequencies
+  Array<double> Weights;          // K populations
+  Array<double> Price;            // L*K cell values
+  Array<double> Aux_B;            // d: the forward path; QOpt's scaled bridge point
+};
+
+// Allocates the arrays that are not yet, in the order of the struct, each
+// failure reported with the array and `Routine`. A failure ends the
+// allocation (false), except those of Brownian_Bridge and Number_Cell, after
+// which the rest is still tried.
+bool Reserve_Tree(char *Error, Tree_Arrays &a, int K, int d, int L, int M, const char *Routine);
+void Release_Tree(Tree_Arrays &a);
 
 struct Tree {
   int M, K, L, d;
@@ -55,6 +76,12 @@ struct Tree {
                      static_cast<std::size_t>(d);
   }
 };
+
+// The tree of a request on the arrays. RaQ searches the bridge points and
+// the forward path as they are (Aux_BN and Scale null); QOpt scales them by
+// Scale[t] into Aux_B and Aux_BN.
+Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunction Option,
+               Search_Routine Search, double *Aux_BN, const double *Scale);
 
 // Values the tree and writes the grid estimate and the path estimate:
 // bridge points at maturity, their cells there, then for each date from L-2

@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "base/memory.hpp"
 #include "base/message.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::mesh {
 
 namespace {
-
-std::size_t Count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
 // Squared distance from x to p, summed k = 0 ... d-1 and given up as soon as
 // the partial sum is no longer below best; true (and best lowered) when the
