@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "options.hpp"
@@ -18,30 +20,98 @@ void Progress(void *Context, const char *Text) {
   stream.flush();
 }
 
-const PricingMethod *Find(Method_Table methods, const std::string &name) {
-  for (int n = 1; methods != nullptr && n <= VUDEVIVA_NUMBER_OF_METHODS; ++n) {
-    const PricingMethod *m = methods(n);
-    if (m != nullptr && m->Name != nullptr && name == m->Name) return m;
-  }
+std::string Available(const Method_List &methods) {
+  std::string names;
+  for (const PricingMethod *m : methods) names += (names.empty() ? "" : ", ") + std::string(m->Name);
+  return names.empty() ? "none yet" : names;
+}
+
+const PricingMethod *Find(const Method_List &methods, const std::string &name) {
+  for (const PricingMethod *m : methods)
+    if (m != nullptr && m->Run != nullptr && name == m->Name) return m;
   return nullptr;
 }
 
-// The names of the table, in the host's order.
-std::string Available(Method_Table methods) {
-  std::string names;
-  for (int n = 1; methods != nullptr && n <= VUDEVIVA_NUMBER_OF_METHODS; ++n) {
-    const PricingMethod *m = methods(n);
-    if (m != nullptr && m->Name != nullptr)
-      names += (names.empty() ? "" : ", ") + std::string(m->Name);
-  }
-  return names.empty() ? "none yet" : names;
+const PricingMethod *Known(const Method_List &methods, const std::string &name,
+                           const char *option) {
+  const PricingMethod *method = Find(methods, name);
+  if (method == nullptr)
+    throw Usage_Error(option + std::string("unknown or unavailable method '") + name +
+                      "' (available: " + Available(methods) + ")");
+  return method;
 }
 
 // Frees the price vectors whatever happens to the report.
 struct Result_Guard {
-  PricingResult result;
+  PricingResult result{};
   ~Result_Guard() { Free_PricingResult(&result); }
 };
+
+// One request through the repetition loop, timed.
+struct Run {
+  std::unique_ptr<Result_Guard> guard = std::make_unique<Result_Guard>();
+  double seconds = 0;
+};
+
+Run Price(const PricingMethod *method, const Request &request, std::ostream &err) {
+  const Records records = Make_Records(request);
+  Run run;
+  const auto start = std::chrono::steady_clock::now();
+  run.guard->result = Run_Repetitions(method, &records.method, &records.model, &records.option,
+                                      request.quiet ? nullptr : Progress, &err);
+  const auto stop = std::chrono::steady_clock::now();
+  run.seconds = std::chrono::duration<double>(stop - start).count();
+  return run;
+}
+
+// The methods of --methods, or every method of the table.
+Method_List Chosen(const Method_List &methods, const Command_Line &line, const Request &request) {
+  if (!line.Given("--methods")) {
+    Method_List all;
+    for (const PricingMethod *m : methods)
+      if (m != nullptr && m->Run != nullptr) all.push_back(m);
+    if (all.empty()) throw Usage_Error("compare: no method available");
+    return all;
+  }
+  Method_List chosen;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = request.methods.find(',', start);
+    std::string name = request.methods.substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::size_t b = name.find_first_not_of(" \t"), e = name.find_last_not_of(" \t");
+    name = b == std::string::npos ? "" : name.substr(b, e - b + 1);
+    if (name.empty()) throw Usage_Error("--methods: empty name in '" + request.methods + "'");
+    chosen.push_back(Known(methods, name, "--methods: "));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return chosen;
+}
+
+int Compare(const Parse_Outcome &parsed, const Method_List &methods, std::ostream &out,
+            std::ostream &err) {
+  const Method_List chosen = Chosen(methods, parsed.line, parsed.request);
+  // Every request is built, and so checked, before anything is priced.
+  std::vector<Request> requests;
+  for (const PricingMethod *m : chosen) requests.push_back(Build_Request(parsed.line, m->Name));
+
+  std::vector<Run> runs;
+  std::vector<Run_Report> reports;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (!requests[i].quiet) err << chosen[i]->Name << ": ";
+    runs.push_back(Price(chosen[i], requests[i], err));
+  }
+  bool failed = false;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    reports.push_back({&requests[i], chosen[i], &runs[i].guard->result, runs[i].seconds});
+    failed = failed || Failed(reports.back());
+  }
+  out << (parsed.request.format == Output_Format::Json ? Compare_Json_Report(reports)
+                                                       : Compare_Text_Report(reports));
+  out.flush();
+  return failed ? Exit_Run_Error : Exit_Success;
+}
 
 int Usage(std::ostream &err, const std::string &text) {
   err << "vudeviva-price: " << text << " (see --help)\n";
@@ -50,33 +120,36 @@ int Usage(std::ostream &err, const std::string &text) {
 
 }  // namespace
 
-int Run_Command(int argc, const char *const *argv, Method_Table methods, std::ostream &out,
+Method_List Methods_Of(Method_Table table) {
+  Method_List methods;
+  for (int n = 1; table != nullptr && n <= VUDEVIVA_NUMBER_OF_METHODS; ++n)
+    if (const PricingMethod *m = table(n); m != nullptr && m->Name != nullptr && m->Run != nullptr)
+      methods.push_back(m);
+  return methods;
+}
+
+int Run_Command(int argc, const char *const *argv, const Method_List &methods, std::ostream &out,
                 std::ostream &err) {
   try {
-    Parse_Outcome parsed = Parse_Arguments(argc, argv);
+    Parse_Outcome parsed = Parse_Arguments(argc, argv, methods);
     if (parsed.kind == Parse_Outcome::Help) {
       out << parsed.text;
       return Exit_Success;
     }
     if (parsed.kind == Parse_Outcome::Error) return Usage(err, parsed.text);
+    if (parsed.line.method == Compare_Command) return Compare(parsed, methods, out, err);
 
     const Request &request = parsed.request;
-    const PricingMethod *method = Find(methods, request.method);
-    if (method == nullptr || method->Run == nullptr)
-      return Usage(err, "unknown or unavailable method '" + request.method +
-                            "' (available: " + Available(methods) + ")");
-
-    const Records records = Make_Records(request);
-    const auto start = std::chrono::steady_clock::now();
-    Result_Guard run{Run_Repetitions(method, &records.method, &records.model, &records.option,
-                                     request.quiet ? nullptr : Progress, &err)};
-    const auto stop = std::chrono::steady_clock::now();
-
-    const Run_Report report{&request, method, &run.result,
-                            std::chrono::duration<double>(stop - start).count()};
+    const PricingMethod *method = Known(methods, request.method, "");
+    Run run = Price(method, request, err);
+    const Run_Report report{&request, method, &run.guard->result, run.seconds};
     out << (request.format == Output_Format::Json ? Json_Report(report) : Text_Report(report));
     out.flush();
-    return Has_Error(run.result) ? Exit_Run_Error : Exit_Success;
+    return Failed(report) ? Exit_Run_Error : Exit_Success;
+  } catch (const Usage_Error &e) {
+    return Usage(err, e.what());
+  } catch (const std::bad_alloc &) {
+    err << "vudeviva-price: out of memory\n";
   } catch (const std::exception &e) {
     err << "vudeviva-price: " << e.what() << "\n";
   } catch (...) {

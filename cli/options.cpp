@@ -1,12 +1,15 @@
 #include "options.hpp"
 
-#include "paths.hpp"
-
 #include <CLI/CLI.hpp>
 
+#include "paths.hpp"
+
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace vudeviva::cli {
 
@@ -20,65 +23,123 @@ std::string Trim(const std::string &s) {
   return s.substr(b, e - b + 1);
 }
 
-// Texts of the options as given; numbers are converted afterwards so that
-// every bad value gets the same kind of message.
-struct Texts {
-  std::string spot = "100,100", rate = "0.05", dividend = "0.10", vol = "0.20", corr = "0";
-  std::string payoff = "CallMax", strike = "100", basket, maturity = "3", dates = "10";
-  std::string reps = "10", paths = "50000", generator = "MRGK5", basis, basis_dim = "10";
-  std::string regressor_start = "0", antithetic = "0";
-  std::string cells = "100", batches = "10", mesh_points = "100";
-  std::string tess_dir = Default_Tesselation_Directory(), tess_name = "default";
-  std::string format = "text";
+// The regressions work on the d coordinates of the state: by default the
+// canonical basis of that dimension (CanD2 for the two-asset example).
+void Canonical_Basis(Request &r) {
+  const int d = r.dimension();
+  r.basis = "CanD" + std::to_string(d <= 10 ? d : 10);
+}
+
+void Shipped_Tesselations(Request &r) { r.tesselation_directory = Default_Tesselation_Directory(); }
+
+void Equal_Weights(Request &r) {
+  const int d = r.dimension();
+  r.basket.assign(static_cast<std::size_t>(d), 1.0 / d);
+}
+
+// Rows in the order of the help; within each JSON section, the order of
+// its keys.
+const std::vector<Option_Spec> Table = {
+    // Model.
+    {.name = "--spot", .type = "LIST", .fallback = "100,100",
+     .help = "Spot prices; their number is d", .target = &Request::spot, .shape = Shape::List,
+     .section = "model", .key = "spot"},
+    {.name = "--rate", .type = "NUM", .fallback = "0.05",
+     .help = "Riskless rate, continuously compounded", .target = &Request::rate,
+     .section = "model", .key = "rate"},
+    {.name = "--dividend", .type = "LIST", .fallback = "0.10", .help = "Dividend yields",
+     .target = &Request::dividend, .shape = Shape::Per_Asset, .section = "model",
+     .key = "dividend"},
+    {.name = "--vol", .type = "LIST", .fallback = "0.20", .help = "Volatilities",
+     .target = &Request::volatility, .shape = Shape::Per_Asset, .section = "model",
+     .key = "volatility"},
+    {.name = "--corr", .type = "LIST", .fallback = "0",
+     .help = "Correlations: 1, d(d-1)/2 or d*d values", .target = &Request::correlation_input,
+     .shape = Shape::Correlation, .section = "model", .key = "correlation"},
+    // Option.
+    {.name = "--payoff", .type = "TEXT", .fallback = "CallMax",
+     .help = "Payoff name (CallBasket, PutBasket, CallMax, PutMin, CallGeom, PutGeom, "
+             "BestOfCall, MinOfPut) or formula",
+     .target = &Request::payoff, .section = "option", .key = "payoff"},
+    {.name = "--maturity", .type = "NUM", .fallback = "3",
+     .help = "Maturity, the last exercise date", .target = &Request::maturity,
+     .section = "option", .key = "maturity"},
+    {.name = "--dates", .type = "INT", .fallback = "10",
+     .help = "Exercise dates including today and maturity", .target = &Request::dates,
+     .section = "option", .key = "dates"},
+    {.name = "--basket", .type = "LIST", .fallback = nullptr, .shown = "1/d each",
+     .help = "Basket weights", .target = &Request::basket, .shape = Shape::Per_Asset,
+     .section = "option", .key = "basket", .derive = Equal_Weights},
+    {.name = "--strike", .type = "LIST", .fallback = "100", .help = "Strike, or one per asset",
+     .target = &Request::strike, .shape = Shape::Per_Asset, .section = "option",
+     .key = "strike"},
+    // Method.
+    {.name = "--reps", .type = "INT", .fallback = "10", .help = "Repetitions of the pricing",
+     .target = &Request::repetitions, .section = "method", .key = "repetitions", .minimum = 1},
+    {.name = "--paths", .type = "INT", .fallback = "50000",
+     .help = "Simulated paths per repetition", .target = &Request::paths, .section = "method",
+     .key = "paths"},
+    {.name = "--generator", .type = "NAME", .fallback = "MRGK5",
+     .help = "Generator: KNUTH, MRGK3, MRGK5, SHUFL, LECUYER, TAUS",
+     .target = &Request::generator, .section = "method", .key = "generator"},
+    {.name = "--basis", .type = "NAME", .fallback = nullptr, .shown = "CanD<d>",
+     .help = "Regression basis HerD1..HerD10, CanD1..CanD10", .target = &Request::basis,
+     .section = "method", .key = "basis", .derive = Canonical_Basis},
+    {.name = "--basis-dim", .type = "INT", .fallback = "10", .help = "Number of basis functions",
+     .target = &Request::basis_dimension, .section = "method", .key = "basis_dimension"},
+    {.name = "--regressor-start", .type = "INT", .fallback = "0",
+     .help = "First date whose regression uses the payoff as a regressor",
+     .target = &Request::regressor_start, .section = "method", .key = "regressor_start"},
+    {.name = "--antithetic", .type = "INT", .fallback = "0",
+     .help = "0: plain Brownian bridge, else antithetic", .target = &Request::antithetic,
+     .section = "method", .key = "antithetic"},
+    {.name = "--cells", .type = "INT", .fallback = "100",
+     .help = "Cells or quantization points per date", .target = &Request::cells,
+     .section = "method", .key = "cells"},
+    {.name = "--batches", .type = "INT", .fallback = "10", .help = "Batches of the cell bounds",
+     .target = &Request::batches, .section = "method", .key = "batches"},
+    {.name = "--mesh-points", .type = "INT", .fallback = "100", .help = "Mesh points per date",
+     .target = &Request::mesh_points, .section = "method", .key = "mesh_points"},
+    {.name = "--tess-dir", .type = "PATH", .fallback = nullptr,
+     .shown = "the shipped grids, data/tesselations/", .help = "Tesselation directory, a prefix",
+     .target = &Request::tesselation_directory, .section = "method",
+     .key = "tesselation_directory", .derive = Shipped_Tesselations},
+    {.name = "--tess-name", .type = "NAME", .fallback = "default",
+     .help = "Tesselation file; a name starting with d reads the default file",
+     .target = &Request::tesselation_name, .section = "method", .key = "tesselation_name"},
+    // The command.
+    {.name = "--methods", .type = "LIST", .fallback = "", .shown = "every method",
+     .help = "compare: the methods to run, comma-separated", .target = &Request::methods},
+    {.name = "--format", .type = "FORMAT", .fallback = "text", .help = "Output: text or json",
+     .target = &Request::format, .shape = Shape::Choice, .choices = {"text", "json"}},
+    {.name = "-q,--quiet", .type = "", .fallback = nullptr, .help = "No progress text on stderr",
+     .target = &Request::quiet, .shape = Shape::Flag},
+};
+
+// Where a method's defaults differ from the table's. A method without an
+// entry takes the table's defaults; whoever tunes a method edits its entry.
+const std::vector<Method_Defaults> Per_Method = {
+    // The path estimator evaluates b transition densities per path and date.
+    {"brgl", {{"--paths", "5000"}}},
 };
 
 const char *Footer =
     "Vectors (--spot, --dividend, --vol, --strike, --basket) are comma-separated;\n"
     "one value applies to every asset, and the number of spots sets the dimension d.\n"
     "--corr takes one value for every pair, the d(d-1)/2 pairs (0,1),(0,2),...,(d-2,d-1),\n"
-    "or the d*d matrix row by row (only its upper triangle is read).\n"
+    "or the d*d matrix row by row (only its upper triangle is read). Numbers are\n"
+    "finite decimals (100, -0.5, 2.5e-3).\n"
     "\n"
-    "Exit status: 0 the pricing ran and its message holds no error; 1 the pricing ran\n"
-    "but its message holds an \"#Error\" (the results are still printed); 2 bad command\n"
-    "line (unknown option or method, unparsable number, vector of the wrong length).\n"
+    "METHOD compare prices the option with every method (or those of --methods),\n"
+    "each with its own defaults, and prints one line per method.\n"
+    "\n"
+    "Exit status: 0 the pricing ran, its message holds no error and every price is a\n"
+    "finite number; 1 the pricing ran but its message holds an \"#Error\" or a price is\n"
+    "not finite (the results are still printed), or memory ran out; 2 bad command\n"
+    "line (unknown option or method, a number that is not a finite decimal, --reps\n"
+    "below 1, vector of the wrong length).\n"
     "\n"
     "Example: vudeviva-price loscb --spot 100,100 --payoff CallMax --reps 5 --format json";
-
-Request Build(const Texts &t, const std::string &method, bool basis_given, bool basket_given) {
-  Request r;
-  r.method = method;
-  r.spot = Parse_List("--spot", t.spot);
-  const int d = r.dimension();
-  r.rate = Parse_Number("--rate", t.rate);
-  r.dividend = Per_Asset("--dividend", Parse_List("--dividend", t.dividend), d);
-  r.volatility = Per_Asset("--vol", Parse_List("--vol", t.vol), d);
-  r.correlation_input = Parse_List("--corr", t.corr);
-  r.correlation = Expand(r.correlation_input, d);
-
-  r.payoff = t.payoff;
-  r.strike = Per_Asset("--strike", Parse_List("--strike", t.strike), d);
-  r.basket = basket_given ? Per_Asset("--basket", Parse_List("--basket", t.basket), d)
-                          : std::vector<double>(static_cast<std::size_t>(d), 1.0 / d);
-  r.maturity = Parse_Number("--maturity", t.maturity);
-  r.dates = Parse_Integer("--dates", t.dates);
-
-  r.repetitions = Parse_Integer("--reps", t.reps);
-  r.paths = Parse_Integer("--paths", t.paths);
-  r.generator = t.generator;
-  // The regressions work on the d coordinates of the state: by default the
-  // canonical basis of that dimension (CanD2 for the two-asset example).
-  r.basis = basis_given ? t.basis : "CanD" + std::to_string(d <= 10 ? d : 10);
-  r.basis_dimension = Parse_Integer("--basis-dim", t.basis_dim);
-  r.regressor_start = Parse_Integer("--regressor-start", t.regressor_start);
-  r.antithetic = Parse_Integer("--antithetic", t.antithetic);
-  r.cells = Parse_Integer("--cells", t.cells);
-  r.batches = Parse_Integer("--batches", t.batches);
-  r.mesh_points = Parse_Integer("--mesh-points", t.mesh_points);
-  r.tesselation_directory = t.tess_dir;
-  r.tesselation_name = t.tess_name;
-  r.format = t.format == "json" ? Output_Format::Json : Output_Format::Text;
-  return r;
-}
 
 std::string One_Line(std::string s) {
   for (char &c : s)
@@ -86,30 +147,138 @@ std::string One_Line(std::string s) {
   return s;
 }
 
+// The long name of a row ("--quiet" of "-q,--quiet").
+std::string Long_Name(const Option_Spec &spec) {
+  std::string name = spec.name;
+  std::size_t comma = name.rfind(',');
+  return comma == std::string::npos ? name : name.substr(comma + 1);
+}
+
+std::size_t Row_Of(const std::string &option) {
+  for (std::size_t i = 0; i < Table.size(); ++i)
+    if (Long_Name(Table[i]) == option) return i;
+  return Table.size();
+}
+
+bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// [+-] digits [. digits] [(e|E) [+-] digits], at least one digit before the
+// exponent: what strtod reads in the C locale, without hexadecimal floats,
+// infinities and NaNs.
+bool Is_Decimal(const std::string &s) {
+  std::size_t i = 0, digits = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  for (; i < s.size() && Digit(s[i]); ++i) ++digits;
+  if (i < s.size() && s[i] == '.')
+    for (++i; i < s.size() && Digit(s[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent = 0;
+    for (; i < s.size() && Digit(s[i]); ++i) ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == s.size();
+}
+
+bool Is_Integer(const std::string &s) {
+  std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i)
+    if (!Digit(s[i])) return false;
+  return true;
+}
+
+std::string Methods_Help(const Method_List &methods) {
+  std::string names;
+  for (std::size_t i = 0; i < methods.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == methods.size() ? " or " : ", ") +
+             std::string(methods[i]->Name);
+  if (names.empty()) names = "none available";
+  return "Pricing method: " + names + "; or compare, to price with several methods";
+}
+
+// The defaults of the listed methods that differ from the table's.
+std::string Method_Defaults_Help(const Method_List &methods) {
+  std::string text;
+  for (const PricingMethod *m : methods)
+    for (const Method_Defaults &entry : Per_Method) {
+      if (entry.method != std::string(m->Name) || entry.settings.empty()) continue;
+      text += "  " + std::string(entry.method);
+      for (const auto &[option, value] : entry.settings)
+        text += std::string(" ") + option + " " + value;
+      text += "\n";
+    }
+  return text.empty() ? "" : "Methods whose defaults differ:\n" + text;
+}
+
+std::string Help_Text(const Option_Spec &spec) {
+  const char *shown = spec.shown != nullptr ? spec.shown : spec.fallback;
+  if (spec.shape == Shape::Flag || shown == nullptr) return spec.help;
+  return std::string(spec.help) + " [" + shown + "]";
+}
+
+// Sets the row's value from its text; the shapes that need d come later.
+void Read(Request &r, const Option_Spec &spec, const std::string &text) {
+  const std::string option = Long_Name(spec);
+  if (spec.shape == Shape::Choice) {
+    for (std::size_t i = 0; i < spec.choices.size(); ++i)
+      if (text == spec.choices[i]) {
+        // The choices are listed in the order of the enumeration.
+        r.*std::get<Output_Format Request::*>(spec.target) = static_cast<Output_Format>(i);
+        return;
+      }
+    throw Usage_Error(option + ": '" + text + "' is not one of the choices");
+  }
+  std::visit(
+      [&](auto member) {
+        using Value = std::remove_reference_t<decltype(r.*member)>;
+        if constexpr (std::is_same_v<Value, double>) {
+          r.*member = Parse_Number(option, text);
+        } else if constexpr (std::is_same_v<Value, int>) {
+          const int v = Parse_Integer(option, text);
+          if (v < spec.minimum)
+            throw Usage_Error(option + ": '" + text + "' must be at least " +
+                              std::to_string(spec.minimum));
+          r.*member = v;
+        } else if constexpr (std::is_same_v<Value, std::vector<double>>) {
+          r.*member = Parse_List(option, text);
+        } else if constexpr (std::is_same_v<Value, std::string>) {
+          r.*member = text;
+        }
+      },
+      spec.target);
+}
+
 }  // namespace
+
+const std::vector<Option_Spec> &Option_Table() { return Table; }
+const std::vector<Method_Defaults> &Method_Defaults_Table() { return Per_Method; }
+
+bool Command_Line::Given(const std::string &option) const {
+  const std::size_t row = Row_Of(option);
+  return row < given.size() && given[row];
+}
 
 double Parse_Number(const std::string &option, const std::string &text) {
   const std::string s = Trim(text);
   if (s.empty()) throw Usage_Error(option + ": missing number");
-  const char *begin = s.c_str();
-  char *end = nullptr;
+  if (!Is_Decimal(s)) throw Usage_Error(option + ": '" + text + "' is not a decimal number");
   errno = 0;
-  // Out-of-range values become inf or a denormal: the library judges them.
-  double v = std::strtod(begin, &end);
-  if (end == begin || *end != '\0')
-    throw Usage_Error(option + ": '" + text + "' is not a number");
+  const double v = std::strtod(s.c_str(), nullptr);
+  // Too small a number rounds to a subnormal or zero like any decimal;
+  // too large a one has no finite value.
+  if (!std::isfinite(v)) throw Usage_Error(option + ": '" + text + "' is out of range");
   return v;
 }
 
 int Parse_Integer(const std::string &option, const std::string &text) {
   const std::string s = Trim(text);
   if (s.empty()) throw Usage_Error(option + ": missing integer");
-  const char *begin = s.c_str();
-  char *end = nullptr;
+  if (!Is_Integer(s)) throw Usage_Error(option + ": '" + text + "' is not an integer");
   errno = 0;
-  long long v = std::strtoll(begin, &end, 10);
-  if (end == begin || *end != '\0')
-    throw Usage_Error(option + ": '" + text + "' is not an integer");
+  const long long v = std::strtoll(s.c_str(), nullptr, 10);
   if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
     throw Usage_Error(option + ": '" + text + "' is out of range");
   return static_cast<int>(v);
@@ -161,6 +330,55 @@ std::vector<double> Expand(const std::vector<double> &input, int d) {
   return out;
 }
 
+Request Build_Request(const Command_Line &line, const std::string &method) {
+  Request r;
+  r.method = method;
+  const Method_Defaults *own = nullptr;
+  for (const Method_Defaults &entry : Per_Method)
+    if (method == entry.method) own = &entry;
+
+  // The text in effect for each row: given, the method's own, the table's.
+  std::vector<const std::string *> texts(Table.size(), nullptr);
+  std::vector<std::string> defaults(Table.size());
+  for (std::size_t i = 0; i < Table.size(); ++i) {
+    if (i < line.given.size() && line.given[i]) {
+      texts[i] = &line.texts[i];
+      continue;
+    }
+    const char *value = Table[i].fallback;
+    if (own != nullptr)
+      for (const auto &[option, text] : own->settings)
+        if (Long_Name(Table[i]) == option) value = text;
+    if (value != nullptr) {
+      defaults[i] = value;
+      texts[i] = &defaults[i];
+    }
+  }
+
+  for (std::size_t i = 0; i < Table.size(); ++i) {
+    const Option_Spec &spec = Table[i];
+    if (spec.shape == Shape::Flag)
+      r.*std::get<bool Request::*>(spec.target) = i < line.given.size() && line.given[i];
+    else if (texts[i] != nullptr)
+      Read(r, spec, *texts[i]);
+  }
+  // The shapes that depend on d, the number of spots.
+  const int d = r.dimension();
+  for (std::size_t i = 0; i < Table.size(); ++i) {
+    const Option_Spec &spec = Table[i];
+    if (texts[i] == nullptr) continue;
+    if (spec.shape == Shape::Per_Asset) {
+      auto member = std::get<std::vector<double> Request::*>(spec.target);
+      r.*member = Per_Asset(Long_Name(spec), r.*member, d);
+    } else if (spec.shape == Shape::Correlation) {
+      r.correlation = Expand(r.*std::get<std::vector<double> Request::*>(spec.target), d);
+    }
+  }
+  for (std::size_t i = 0; i < Table.size(); ++i)
+    if (texts[i] == nullptr && Table[i].derive != nullptr) Table[i].derive(r);
+  return r;
+}
+
 Records Make_Records(const Request &r) {
   Records rec;
   rec.method.Number_Repetitions = r.repetitions;
@@ -191,58 +409,34 @@ Records Make_Records(const Request &r) {
   return rec;
 }
 
-Parse_Outcome Parse_Arguments(int argc, const char *const *argv) {
+Parse_Outcome Parse_Arguments(int argc, const char *const *argv, const Method_List &methods) {
   Parse_Outcome outcome;
+  Command_Line &line = outcome.line;
   try {
-    Texts t;
-    std::string method;
-    bool quiet = false;
     CLI::App app{"Prices a Bermudan basket option under a multi-dimensional Black-Scholes model "
                  "by a Monte Carlo method, repeated to show the spread of the estimates.",
                  "vudeviva-price"};
-    app.footer(Footer);
+    const std::string defaults = Method_Defaults_Help(methods);
+    app.footer(defaults.empty() ? std::string(Footer) : defaults + "\n" + Footer);
     // A later occurrence overrides an earlier one, so scripts can append.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("METHOD", method,
-                   "Pricing method: bama, brgl, loscb, loscbn, loscbh, raq, tsrob or qopt")
-        ->required();
-    auto option = [&app](const char *name, std::string &text, const char *type,
-                         const char *help) {
-      return app.add_option(name, text, help)->type_name(type);
-    };
-    option("--spot", t.spot, "LIST", "Spot prices; their number is d [100,100]");
-    option("--rate", t.rate, "NUM", "Riskless rate, continuously compounded [0.05]");
-    option("--dividend", t.dividend, "LIST", "Dividend yields [0.10]");
-    option("--vol", t.vol, "LIST", "Volatilities [0.20]");
-    option("--corr", t.corr, "LIST", "Correlations: 1, d(d-1)/2 or d*d values [0]");
-    option("--payoff", t.payoff, "TEXT",
-           "Payoff name (CallBasket, PutBasket, CallMax, PutMin, CallGeom, PutGeom, "
-           "BestOfCall, MinOfPut) or formula [CallMax]");
-    option("--strike", t.strike, "LIST", "Strike, or one per asset [100]");
-    CLI::Option *basket = option("--basket", t.basket, "LIST", "Basket weights [1/d each]");
-    option("--maturity", t.maturity, "NUM", "Maturity, the last exercise date [3]");
-    option("--dates", t.dates, "INT", "Exercise dates including today and maturity [10]");
-    option("--reps", t.reps, "INT", "Repetitions of the pricing [10]");
-    option("--paths", t.paths, "INT", "Simulated paths per repetition [50000]");
-    option("--generator", t.generator, "NAME",
-           "Generator: KNUTH, MRGK3, MRGK5, SHUFL, LECUYER, TAUS [MRGK5]");
-    CLI::Option *basis = option("--basis", t.basis, "NAME",
-                                "Regression basis HerD1..HerD10, CanD1..CanD10 [CanD<d>]");
-    option("--basis-dim", t.basis_dim, "INT", "Number of basis functions [10]");
-    option("--regressor-start", t.regressor_start, "INT",
-           "First date whose regression uses the payoff as a regressor [0]");
-    option("--antithetic", t.antithetic, "INT", "0: plain Brownian bridge, else antithetic [0]");
-    option("--cells", t.cells, "INT", "Cells or quantization points per date [100]");
-    option("--batches", t.batches, "INT", "Batches of the cell bounds [10]");
-    option("--mesh-points", t.mesh_points, "INT", "Mesh points per date [100]");
-    const std::string tess_help =
-        "Tesselation directory, a prefix [the shipped grids, " + t.tess_dir + "]";
-    option("--tess-dir", t.tess_dir, "PATH", tess_help.c_str());
-    option("--tess-name", t.tess_name, "NAME",
-           "Tesselation file; a name starting with d reads the default file [default]");
-    option("--format", t.format, "FORMAT", "Output: text or json [text]")
-        ->check(CLI::IsMember({"text", "json"}));
-    app.add_flag("-q,--quiet", quiet, "No progress text on stderr");
+    app.add_option("METHOD", line.method, Methods_Help(methods))->required();
+
+    line.texts.assign(Table.size(), "");
+    std::vector<CLI::Option *> options;
+    for (std::size_t i = 0; i < Table.size(); ++i) {
+      const Option_Spec &spec = Table[i];
+      CLI::Option *o;
+      if (spec.shape == Shape::Flag) {
+        o = app.add_flag(spec.name)->description(Help_Text(spec));
+      } else {
+        o = app.add_option(spec.name, line.texts[i], Help_Text(spec))->type_name(spec.type);
+        if (spec.shape == Shape::Choice)
+          o->check(CLI::IsMember(std::vector<std::string>(spec.choices.begin(),
+                                                          spec.choices.end())));
+      }
+      options.push_back(o);
+    }
 
     try {
       app.parse(argc, argv);
@@ -254,9 +448,17 @@ Parse_Outcome Parse_Arguments(int argc, const char *const *argv) {
       }
       throw Usage_Error(e.what());
     }
-    outcome.request = Build(t, method, basis->count() > 0, basket->count() > 0);
-    outcome.request.quiet = quiet;
+    line.given.resize(Table.size());
+    for (std::size_t i = 0; i < Table.size(); ++i) line.given[i] = options[i]->count() > 0;
+
+    if (line.method != Compare_Command && line.Given("--methods"))
+      throw Usage_Error("--methods: only with compare");
+    // A single method's request is checked here; compare builds one per
+    // method before it runs any.
+    outcome.request = Build_Request(line, line.method);
     outcome.kind = Parse_Outcome::Run;
+  } catch (const std::bad_alloc &) {
+    throw;
   } catch (const std::exception &e) {
     outcome.kind = Parse_Outcome::Error;
     outcome.text = One_Line(e.what());

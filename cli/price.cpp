@@ -4,5 +4,6 @@
 #include "command.hpp"
 
 int main(int argc, char **argv) {
-  return vudeviva::cli::Run_Command(argc, argv, Pricing_Method_Number, std::cout, std::cerr);
+  return vudeviva::cli::Run_Command(argc, argv, vudeviva::cli::Methods_Of(Pricing_Method_Number),
+                                    std::cout, std::cerr);
 }

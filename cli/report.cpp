@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace vudeviva::cli {
@@ -45,31 +46,93 @@ Json Numbers(const std::vector<double> &v) {
   return a;
 }
 
+// The inputs as the option table names them, with the dimension first.
 Json Inputs(const Request &q) {
-  Json model = {{"dimension", q.dimension()},
-                {"spot", Numbers(q.spot)},
-                {"rate", Number(q.rate)},
-                {"dividend", Numbers(q.dividend)},
-                {"volatility", Numbers(q.volatility)},
-                {"correlation", Numbers(q.correlation_input)}};
-  Json option = {{"payoff", q.payoff},
-                 {"maturity", Number(q.maturity)},
-                 {"dates", q.dates},
-                 {"basket", Numbers(q.basket)},
-                 {"strike", Numbers(q.strike)}};
-  Json method = {{"repetitions", q.repetitions},
-                 {"paths", q.paths},
-                 {"generator", q.generator},
-                 {"basis", q.basis},
-                 {"basis_dimension", q.basis_dimension},
-                 {"regressor_start", q.regressor_start},
-                 {"antithetic", q.antithetic},
-                 {"cells", q.cells},
-                 {"batches", q.batches},
-                 {"mesh_points", q.mesh_points},
-                 {"tesselation_directory", q.tesselation_directory},
-                 {"tesselation_name", q.tesselation_name}};
-  return {{"method", method}, {"model", model}, {"option", option}};
+  Json sections = {{"method", Json::object()},
+                   {"model", {{"dimension", q.dimension()}}},
+                   {"option", Json::object()}};
+  for (const Option_Spec &spec : Option_Table()) {
+    if (spec.section == nullptr) continue;
+    Json &slot = sections[spec.section][spec.key];
+    std::visit(
+        [&](auto member) {
+          using Value = std::remove_cv_t<std::remove_reference_t<decltype(q.*member)>>;
+          if constexpr (std::is_same_v<Value, double>)
+            slot = Number(q.*member);
+          else if constexpr (std::is_same_v<Value, std::vector<double>>)
+            slot = Numbers(q.*member);
+          else if constexpr (std::is_same_v<Value, int> || std::is_same_v<Value, std::string> ||
+                             std::is_same_v<Value, bool>)
+            slot = q.*member;
+        },
+        spec.target);
+  }
+  return sections;
+}
+
+// "1-3, 7" for the repetitions 1, 2, 3 and 7.
+std::string Ranges(const std::vector<int> &r) {
+  std::string text;
+  for (std::size_t i = 0; i < r.size();) {
+    std::size_t j = i;
+    while (j + 1 < r.size() && r[j + 1] == r[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(r[i]);
+    if (j > i) {
+      text += '-';
+      text += std::to_string(r[j]);
+    }
+    i = j + 1;
+  }
+  return text;
+}
+
+std::string Non_Finite_Text(const Non_Finite_Field &f) {
+  return std::string(f.name) + " is not a finite number in " +
+         (f.repetitions.size() == 1 ? "repetition " : "repetitions ") + Ranges(f.repetitions);
+}
+
+Json Document(const Run_Report &r) {
+  const int n = r.result->Number_Prices;
+  Json prices = Json::object(), statistics = Json::object();
+  for (const Field &f : Fields(r)) {
+    prices[f.name] = Numbers(f.prices ? std::vector<double>(f.prices, f.prices + n)
+                                      : std::vector<double>());
+    Statistics s = Summarise(f.prices, n);
+    statistics[f.name] = {{"count", s.count},
+                          {"mean", Number(s.mean)},
+                          {"stddev", Number(s.standard_deviation)},
+                          {"stderr", Number(s.standard_error)},
+                          {"ci95", {Number(s.low), Number(s.high)}}};
+  }
+  return {{"method", r.request->method},
+          {"type", r.method->Type_Name ? r.method->Type_Name : ""},
+          {"repetitions", n},
+          {"prices", prices},
+          {"statistics", statistics},
+          {"seconds", Number(r.seconds)},
+          {"ns_per_path_date", Number(Ns_Per_Path_Date(r))},
+          {"message", r.result->Message},
+          {"error", Failed(r)},
+          {"inputs", Inputs(*r.request)}};
+}
+
+// Texts come from the command line: bytes that are not UTF-8 are replaced
+// rather than failing the whole document.
+std::string Dump(const Json &doc) {
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// Characters on screen of a UTF-8 text.
+std::size_t Width(const std::string &s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string Pad(const std::string &s, std::size_t width) {
+  const std::size_t w = Width(s);
+  return s + std::string(w < width ? width - w : 1, ' ');
 }
 
 }  // namespace
@@ -101,6 +164,25 @@ bool Has_Error(const PricingResult &result) {
   return std::strstr(result.Message, "#Error") != nullptr;
 }
 
+std::vector<Non_Finite_Field> Non_Finite(const Run_Report &r) {
+  std::vector<Non_Finite_Field> bad;
+  for (const Field &f : Fields(r)) {
+    if (f.prices == nullptr) continue;
+    Non_Finite_Field b{f.name, {}};
+    for (int i = 0; i < r.result->Number_Prices; ++i)
+      if (!std::isfinite(f.prices[i])) b.repetitions.push_back(i + 1);
+    if (!b.repetitions.empty()) bad.push_back(b);
+  }
+  return bad;
+}
+
+bool Failed(const Run_Report &r) { return Has_Error(*r.result) || !Non_Finite(r).empty(); }
+
+double Ns_Per_Path_Date(const Run_Report &r) {
+  const double work = double(r.result->Number_Prices) * r.request->paths * (r.request->dates - 1);
+  return work > 0 ? r.seconds * 1e9 / work : NaN;
+}
+
 std::string Text_Report(const Run_Report &r) {
   const Request &q = *r.request;
   std::string out = "Method   " + q.method + " (" + (r.method->Type_Name ? r.method->Type_Name : "") +
@@ -115,34 +197,50 @@ std::string Text_Report(const Run_Report &r) {
   }
   out += "Time     " + Format("%.3f", r.seconds) + " s\n";
   out += std::string("Message  ") + r.result->Message + "\n";
+  for (const Non_Finite_Field &f : Non_Finite(r)) out += "Error    " + Non_Finite_Text(f) + "\n";
   return out;
 }
 
-std::string Json_Report(const Run_Report &r) {
-  const int n = r.result->Number_Prices;
-  Json prices = Json::object(), statistics = Json::object();
-  for (const Field &f : Fields(r)) {
-    prices[f.name] = Numbers(f.prices ? std::vector<double>(f.prices, f.prices + n)
-                                      : std::vector<double>());
-    Statistics s = Summarise(f.prices, n);
-    statistics[f.name] = {{"count", s.count},
-                          {"mean", Number(s.mean)},
-                          {"stddev", Number(s.standard_deviation)},
-                          {"stderr", Number(s.standard_error)},
-                          {"ci95", {Number(s.low), Number(s.high)}}};
+std::string Json_Report(const Run_Report &r) { return Dump(Document(r)); }
+
+std::string Compare_Text_Report(const std::vector<Run_Report> &reports) {
+  const std::size_t widths[] = {9, 6, 8, 24, 24, 9, 14};
+  auto row = [&widths](const std::vector<std::string> &cells) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      line += i + 1 < cells.size() ? Pad(cells[i], widths[i]) : cells[i];
+    return line + "\n";
+  };
+  std::string out = row({"Method", "Reps", "Paths", "BPrice mean ± se", "FPrice mean ± se",
+                         "Time s", "ns/path-date", "Status"});
+  std::string notes;
+  for (const Run_Report &r : reports) {
+    std::string price[2] = {"-", "-"};
+    for (const Field &f : Fields(r)) {
+      Statistics s = Summarise(f.prices, r.result->Number_Prices);
+      price[f.name[0] == 'B' ? 0 : 1] =
+          Format("%.6f", s.mean) + " ± " + Format("%.6f", s.standard_error);
+    }
+    const bool warned = std::strstr(r.result->Message, "#Warning") != nullptr;
+    const char *status = Failed(r) ? "error" : warned ? "warning" : "ok";
+    out += row({r.request->method, std::to_string(r.result->Number_Prices),
+                std::to_string(r.request->paths), price[0], price[1], Format("%.3f", r.seconds),
+                Format("%.1f", Ns_Per_Path_Date(r)), status});
+    if (Failed(r) || warned) notes += r.request->method + ": " + r.result->Message + "\n";
+    for (const Non_Finite_Field &f : Non_Finite(r))
+      notes += r.request->method + ": " + Non_Finite_Text(f) + "\n";
   }
-  Json doc = {{"method", r.request->method},
-              {"type", r.method->Type_Name ? r.method->Type_Name : ""},
-              {"repetitions", n},
-              {"prices", prices},
-              {"statistics", statistics},
-              {"seconds", Number(r.seconds)},
-              {"message", r.result->Message},
-              {"error", Has_Error(*r.result)},
-              {"inputs", Inputs(*r.request)}};
-  // Texts come from the command line: bytes that are not UTF-8 are replaced
-  // rather than failing the whole document.
-  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return notes.empty() ? out : out + "\n" + notes;
+}
+
+std::string Compare_Json_Report(const std::vector<Run_Report> &reports) {
+  Json methods = Json::array();
+  bool failed = false;
+  for (const Run_Report &r : reports) {
+    methods.push_back(Document(r));
+    failed = failed || Failed(r);
+  }
+  return Dump({{"methods", methods}, {"error", failed}});
 }
 
 }  // namespace vudeviva::cli

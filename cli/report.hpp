@@ -1,8 +1,10 @@
-// Summary statistics of the repetitions and the two output formats.
+// Summary statistics of the repetitions and the two output formats, for one
+// method and for a comparison of several.
 #ifndef VUDEVIVA_CLI_REPORT_HPP
 #define VUDEVIVA_CLI_REPORT_HPP
 
 #include <string>
+#include <vector>
 
 #include "options.hpp"
 #include "vudeviva.h"
@@ -30,9 +32,28 @@ struct Run_Report {
 // Does the message of the run hold an error?
 bool Has_Error(const PricingResult &result);
 
+// A price field with repetitions (counted from 1) whose price is not a
+// finite number: the library reports nothing, the user must not take it.
+struct Non_Finite_Field {
+  const char *name;
+  std::vector<int> repetitions;
+};
+std::vector<Non_Finite_Field> Non_Finite(const Run_Report &report);
+
+// An error in the message or a price that is not finite.
+bool Failed(const Run_Report &report);
+
+// Wall time per path and date step in nanoseconds, the benchmarks' measure;
+// NaN when there is no work to divide by.
+double Ns_Per_Path_Date(const Run_Report &report);
+
 std::string Text_Report(const Run_Report &report);
 // One JSON document, with a trailing newline.
 std::string Json_Report(const Run_Report &report);
+
+// One line per method (compare); JSON: {"methods": [report, ...], "error"}.
+std::string Compare_Text_Report(const std::vector<Run_Report> &reports);
+std::string Compare_Json_Report(const std::vector<Run_Report> &reports);
 
 }  // namespace vudeviva::cli
 

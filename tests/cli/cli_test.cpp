@@ -25,7 +25,7 @@ Parse_Outcome Parse(std::vector<std::string> args) {
   args.insert(args.begin(), "vudeviva-price");
   std::vector<const char *> argv;
   for (const std::string &a : args) argv.push_back(a.c_str());
-  return vudeviva::cli::Parse_Arguments(static_cast<int>(argv.size()), argv.data());
+  return vudeviva::cli::Parse_Arguments(static_cast<int>(argv.size()), argv.data(), {});
 }
 
 std::vector<double> Vec(const double *p, int n) { return std::vector<double>(p, p + n); }
@@ -61,6 +61,7 @@ TEST(CliOptions, DefaultsAreTheBuiltInExample) {
   EXPECT_STREQ(r.method.Tesselation_Name, "default");
   EXPECT_FALSE(q.quiet);
   EXPECT_EQ(q.format, vudeviva::cli::Output_Format::Text);
+  EXPECT_EQ(q.methods, "");
 }
 
 TEST(CliOptions, EveryOptionReachesItsField) {
@@ -154,10 +155,10 @@ TEST(CliOptions, BadCommandLinesGiveOneLineErrors) {
       {{}, "METHOD is required"},
       {{"loscb", "--bogus", "3"}, "--bogus"},
       {{"loscb", "extra"}, "extra"},
-      {{"loscb", "--spot", "100,abc"}, "--spot: 'abc' is not a number"},
+      {{"loscb", "--spot", "100,abc"}, "--spot: 'abc' is not a decimal number"},
       {{"loscb", "--spot", ""}, "--spot: empty value"},
       {{"loscb", "--spot", "100,,100"}, "--spot: empty value"},
-      {{"loscb", "--rate", "5%"}, "--rate: '5%' is not a number"},
+      {{"loscb", "--rate", "5%"}, "--rate: '5%' is not a decimal number"},
       {{"loscb", "--vol", "0.2,0.3,0.4"}, "--vol: 3 values for 2 assets"},
       {{"loscb", "--dividend", "0,0"}, ""},  // two values for two assets: fine
       {{"loscb", "--strike", "1,2,3"}, "--strike: 3 values for 2 assets"},
@@ -183,18 +184,23 @@ TEST(CliOptions, BadCommandLinesGiveOneLineErrors) {
   }
 }
 
-// Values the library judges for itself are passed through unchanged.
-TEST(CliOptions, NonFiniteAndOutOfDomainValuesPassThrough) {
-  Parse_Outcome p = Parse({"loscb", "--rate", "nan", "--vol", "inf,-0.2", "--maturity", "-1",
-                           "--spot", "0,1e999", "--paths", "-5", "--dates", "1"});
+// Finite values the library judges for itself are passed through unchanged.
+TEST(CliOptions, OutOfDomainValuesPassThrough) {
+  Parse_Outcome p = Parse({"loscb", "--rate", "-3", "--vol", "1e300,-0.2", "--maturity", "-1",
+                           "--spot", "0,+1.5E-3", "--paths", "-5", "--dates", "1", "--cells",
+                           "0", "--basis-dim", "-2", "--corr", "7"});
   ASSERT_EQ(p.kind, Parse_Outcome::Run) << p.text;
-  EXPECT_TRUE(std::isnan(p.request.rate));
-  EXPECT_TRUE(std::isinf(p.request.volatility[0]));
-  EXPECT_EQ(p.request.volatility[1], -0.2);
+  EXPECT_EQ(p.request.rate, -3);
+  EXPECT_EQ(p.request.volatility, (std::vector<double>{1e300, -0.2}));
   EXPECT_EQ(p.request.maturity, -1);
-  EXPECT_TRUE(std::isinf(p.request.spot[1]));
+  EXPECT_EQ(p.request.spot, (std::vector<double>{0, 1.5e-3}));
   EXPECT_EQ(p.request.paths, -5);
   EXPECT_EQ(p.request.dates, 1);
+  EXPECT_EQ(p.request.cells, 0);
+  EXPECT_EQ(p.request.basis_dimension, -2);
+  EXPECT_EQ(p.request.correlation[1], 7);
+  // Decimals too small for a double round like any other.
+  EXPECT_EQ(Parse({"loscb", "--rate", "1e-400"}).request.rate, 0.0);
 }
 
 TEST(CliReport, SummaryStatistics) {
@@ -255,32 +261,41 @@ void Failing(double *, double *FPrice, char *Error, int, const MethodParameters 
   vudeviva::Append(Error, "#Error : Black&Scholes spots must be >0.");
 }
 
+// Prices from the repetitions' own numbers: 1, 2, ... for FPrice, and what
+// Odd_Prices lists (by repetition, counted from 1) for BPrice.
+std::vector<double> Odd_Prices;
+int Odd_Call = 0;
+void Odd(double *BPrice, double *FPrice, char *Error, int, const MethodParameters *,
+         const BlackScholesParameters *, const OptionParameters *) {
+  vudeviva::Clear(Error);
+  const int i = Odd_Call++;
+  if (FPrice) *FPrice = i + 1;
+  if (BPrice) *BPrice = i < int(Odd_Prices.size()) ? Odd_Prices[i] : 0.0;
+  vudeviva::Append(Error, "#All right.");
+}
+
 const PricingMethod Stand_In_F = {"standin", "StandIn_Price", 0, 1, Stand_In};
 const PricingMethod Stand_In_BF = {"standin2", "StandIn2_Price", 1, 1, Stand_In};
 const PricingMethod Failing_Method = {"failing", "Failing_Price", 0, 1, Failing};
+const PricingMethod Odd_Method = {"odd", "Odd_Price", 1, 1, Odd};
 
-// A method table with gaps, like the library's until every method is built.
-const PricingMethod *Stand_In_Table(int number) {
-  switch (number) {
-    case 2: return &Stand_In_F;
-    case 5: return &Stand_In_BF;
-    case 8: return &Failing_Method;
-    default: return nullptr;
-  }
-}
+const vudeviva::cli::Method_List Stand_Ins = {&Stand_In_F, &Stand_In_BF, &Failing_Method,
+                                              &Odd_Method};
 
 struct Outcome {
   int status;
   std::string out, err;
 };
 
-Outcome Command(std::vector<std::string> args) {
+Outcome Command(std::vector<std::string> args,
+                const vudeviva::cli::Method_List &methods = Stand_Ins) {
   args.insert(args.begin(), "vudeviva-price");
   std::vector<const char *> argv;
   for (const std::string &a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
   seen = Seen{};
-  int status = vudeviva::cli::Run_Command(static_cast<int>(argv.size()), argv.data(), Stand_In_Table,
+  Odd_Call = 0;
+  int status = vudeviva::cli::Run_Command(static_cast<int>(argv.size()), argv.data(), methods,
                                           out, err);
   return {status, out.str(), err.str()};
 }
@@ -304,7 +319,32 @@ TEST(CliCommand, UsageErrorsExitTwoWithOneLine) {
   }
   Outcome o = Command({"nosuch"});
   EXPECT_NE(o.err.find("unknown or unavailable method 'nosuch'"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("(available: standin, standin2, failing)"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("available: standin, standin2, failing, odd"), std::string::npos) << o.err;
+  o = Command({"loscb"}, {});
+  EXPECT_NE(o.err.find("available: none yet"), std::string::npos) << o.err;
+}
+
+// A method table with gaps, like the library's until every method is built.
+const PricingMethod *Stand_In_Table(int number) {
+  switch (number) {
+    case 2: return &Stand_In_F;
+    case 5: return &Stand_In_BF;
+    case 8: return &Failing_Method;
+    default: return nullptr;
+  }
+}
+
+TEST(CliCommand, MethodsInTheOrderOfTheirNumbers) {
+  EXPECT_EQ(vudeviva::cli::Methods_Of(Stand_In_Table),
+            (vudeviva::cli::Method_List{&Stand_In_F, &Stand_In_BF, &Failing_Method}));
+  EXPECT_TRUE(vudeviva::cli::Methods_Of(nullptr).empty());
+  // The library's own table: every method it holds, none twice.
+  const vudeviva::cli::Method_List library = vudeviva::cli::Methods_Of(Pricing_Method_Number);
+  EXPECT_FALSE(library.empty());
+  for (std::size_t i = 0; i < library.size(); ++i) {
+    EXPECT_EQ(Find_Pricing_Method(library[i]->Name), library[i]);
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(library[i], library[j]);
+  }
 }
 
 TEST(CliCommand, HelpExitsZero) {
@@ -313,6 +353,11 @@ TEST(CliCommand, HelpExitsZero) {
   EXPECT_NE(o.out.find("--spot"), std::string::npos);
   EXPECT_NE(o.out.find("--tess-name"), std::string::npos);
   EXPECT_NE(o.out.find("Exit status"), std::string::npos);
+  // The methods are those of the table it is given, in its order.
+  EXPECT_NE(o.out.find("Pricing method: standin, standin2, failing or odd; or compare"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(Command({"--help"}, {&Odd_Method}).out.find("standin"), std::string::npos);
 }
 
 TEST(CliCommand, TextReportAndProgress) {
@@ -339,7 +384,7 @@ TEST(CliCommand, TextReportAndProgress) {
 
 TEST(CliCommand, JsonReportParses) {
   Outcome o = Command({"standin2", "--reps", "4", "--paths", "50", "--format", "json", "--quiet",
-                   "--payoff", "K=100@max(s1-K;0)", "--rate", "nan"});
+                   "--payoff", "K=100@max(s1-K;0)", "--rate", "-0.25"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   nlohmann::json j = nlohmann::json::parse(o.out);
@@ -358,8 +403,25 @@ TEST(CliCommand, JsonReportParses) {
   EXPECT_TRUE(j["seconds"].is_number());
   EXPECT_EQ(j["inputs"]["option"]["payoff"], "K=100@max(s1-K;0)");
   EXPECT_EQ(j["inputs"]["model"]["spot"], (std::vector<double>{100, 100}));
-  EXPECT_TRUE(j["inputs"]["model"]["rate"].is_null());  // NaN has no JSON form
+  EXPECT_EQ(j["inputs"]["model"]["rate"], -0.25);
   EXPECT_EQ(j["inputs"]["method"]["basis"], "CanD2");
+  // The keys of the document and of its inputs, in their order.
+  auto keys = [](const nlohmann::ordered_json &o) {
+    std::string k;
+    for (auto it = o.begin(); it != o.end(); ++it) k += it.key() + " ";
+    return k;
+  };
+  nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(o.out);
+  EXPECT_EQ(keys(ordered),
+            "method type repetitions prices statistics seconds ns_per_path_date message error "
+            "inputs ");
+  EXPECT_EQ(keys(ordered["inputs"]), "method model option ");
+  EXPECT_EQ(keys(ordered["inputs"]["method"]),
+            "repetitions paths generator basis basis_dimension regressor_start antithetic cells "
+            "batches mesh_points tesselation_directory tesselation_name ");
+  EXPECT_EQ(keys(ordered["inputs"]["model"]),
+            "dimension spot rate dividend volatility correlation ");
+  EXPECT_EQ(keys(ordered["inputs"]["option"]), "payoff maturity dates basket strike ");
 }
 
 TEST(CliCommand, LibraryErrorIsPrintedAndExitsOne) {
@@ -379,17 +441,234 @@ TEST(CliCommand, LibraryErrorIsPrintedAndExitsOne) {
             "#Error : Unknown pseudo-random generator (NOPE)");
 }
 
-TEST(CliCommand, NoOrOneRepetition) {
-  Outcome none = Command({"standin", "--reps", "0", "-q", "--format", "json"});
-  EXPECT_EQ(none.status, 0) << none.err;
-  nlohmann::json j = nlohmann::json::parse(none.out);
-  EXPECT_EQ(j["repetitions"], 0);
-  EXPECT_TRUE(j["statistics"]["FPrice"]["mean"].is_null());
-  EXPECT_EQ(j["prices"]["FPrice"].size(), 0u);
-
+TEST(CliCommand, OneRepetition) {
   Outcome one = Command({"standin", "--reps", "1", "--paths", "5", "-q"});
   EXPECT_EQ(one.status, 0);
   EXPECT_NE(one.out.find("sd n/a  se n/a  95% CI [n/a, n/a]"), std::string::npos) << one.out;
+}
+
+// Every number is a finite decimal and every count an integer in range;
+// anything else stops the command before it prices, naming the option and
+// the text.
+TEST(CliCommand, BadNumbersAndCountsExitTwoNamingTheOption) {
+  struct Case {
+    const char *option, *text;
+    const char *named = nullptr;  // the text the message quotes, if not all of it
+  } cases[] = {
+      {"--spot", "0x10"},          {"--spot", "100,nan", "nan"},
+      {"--rate", "inf"},           {"--rate", "-Infinity"},
+      {"--vol", "1e400"},          {"--vol", "0.2,-1e309", "-1e309"},
+      {"--maturity", "0x1p3"},     {"--strike", "1e"},
+      {"--basket", "."},           {"--corr", "1e+"},
+      {"--dividend", "0,1_000", "1_000"},
+      {"--rate", "5 5"},           {"--paths", "0x10"},
+      {"--dates", "1e3"},          {"--reps", "0"},
+      {"--reps", "-3"},            {"--cells", "2147483648"},
+      {"--basis-dim", "3.0"},      {"--batches", "--1"},
+      {"--mesh-points", "nan"},    {"--antithetic", "+"},
+      {"--regressor-start", "1 0"},
+  };
+  for (const Case &c : cases)
+    for (const char *method : {"standin", "compare"}) {
+      const std::string label = std::string(method) + " " + c.option + " " + c.text;
+      Outcome o = Command({method, std::string(c.option) + "=" + c.text, "-q"});
+      EXPECT_EQ(o.status, 2) << label;
+      EXPECT_EQ(o.out, "") << label;
+      EXPECT_EQ(seen.calls, 0) << label;
+      EXPECT_EQ(Lines(o.err), 1) << label << ": " << o.err;
+      EXPECT_NE(o.err.find(std::string("vudeviva-price: ") + c.option + ": "), std::string::npos)
+          << label << ": " << o.err;
+      EXPECT_NE(o.err.find(std::string("'") + (c.named ? c.named : c.text) + "'"),
+                std::string::npos)
+          << label << ": " << o.err;
+    }
+  // Some of the accepted forms, and the smallest count of repetitions.
+  for (const char *number : {"1", "-1", "+2.5", ".5", "5.", "1e-3", "1E+2", " 7 "})
+    EXPECT_EQ(Command({"standin", "--rate", number, "--reps", "1", "--paths", "1", "-q"}).status,
+              0)
+        << number;
+}
+
+// A price that is not a finite number reaches the user as an error though
+// the library's message says all is right.
+TEST(CliCommand, NonFinitePricesAreAnError) {
+  const double inf = INFINITY, nan = NAN;
+  Odd_Prices = {1, inf, nan, 4, -inf};
+  Outcome text = Command({"odd", "--reps", "5", "-q"});
+  EXPECT_EQ(text.status, 1) << text.err;
+  EXPECT_NE(text.out.find("Message  #All right.#End(5)\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Error    BPrice is not a finite number in repetitions 2-3, 5\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("FPrice is not"), std::string::npos) << text.out;
+
+  Outcome json = Command({"odd", "--reps", "5", "-q", "--format", "json"});
+  EXPECT_EQ(json.status, 1);
+  nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["error"], true);
+  EXPECT_EQ(j["message"], "#All right.#End(5)");
+  EXPECT_EQ(j["prices"]["BPrice"].dump(), "[1.0,null,null,4.0,null]");
+  EXPECT_EQ(j["prices"]["FPrice"].dump(), "[1.0,2.0,3.0,4.0,5.0]");
+  EXPECT_TRUE(j["statistics"]["BPrice"]["mean"].is_null());
+
+  Odd_Prices = {inf, 1};
+  Outcome one = Command({"odd", "--reps", "2", "-q"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_NE(one.out.find("BPrice is not a finite number in repetition 1\n"), std::string::npos)
+      << one.out;
+  Odd_Prices = {1, 2};
+  EXPECT_EQ(Command({"odd", "--reps", "2", "-q"}).status, 0);
+}
+
+// The help and the JSON inputs name every option of the table, with its
+// default.
+TEST(CliOptions, HelpAndInputsComeFromTheTable) {
+  const std::string help = Command({"--help"}).out;
+  Outcome run = Command({"standin", "--reps", "1", "--paths", "1", "-q", "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json inputs = nlohmann::json::parse(run.out)["inputs"];
+  const Request defaults = Parse({"standin"}).request;
+  for (const vudeviva::cli::Option_Spec &spec : vudeviva::cli::Option_Table()) {
+    std::string name = spec.name;
+    name = name.substr(name.rfind(',') + 1);
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+    const char *shown = spec.shown ? spec.shown : spec.fallback;
+    if (shown != nullptr && spec.shape != vudeviva::cli::Shape::Flag) {
+      EXPECT_NE(help.find(std::string(spec.help) + " [" + shown + "]"), std::string::npos)
+          << name;
+    }
+    if (spec.section != nullptr) {
+      EXPECT_TRUE(inputs[spec.section].contains(spec.key)) << name;
+    }
+  }
+  EXPECT_EQ(inputs["model"]["dimension"], 2);
+  EXPECT_EQ(inputs["method"]["paths"], 1);
+  EXPECT_EQ(inputs["method"]["tesselation_name"], defaults.tesselation_name);
+}
+
+// Compares the field a row fills in two requests.
+bool Same_Value(const Request &a, const Request &b, const vudeviva::cli::Option_Spec &spec) {
+  return std::visit([&](auto member) { return a.*member == b.*member; }, spec.target);
+}
+
+const vudeviva::cli::Option_Spec &Row(const std::string &name) {
+  for (const vudeviva::cli::Option_Spec &spec : vudeviva::cli::Option_Table())
+    if (name == spec.name) return spec;
+  throw std::runtime_error("no row " + name);
+}
+
+// A method's own defaults stand in for the table's, and the command line
+// overrides both.
+TEST(CliOptions, MethodDefaultsApplyUnlessGiven) {
+  const vudeviva::cli::Command_Line bare = Parse({"compare"}).line;
+  const Request table = vudeviva::cli::Build_Request(bare, "standin");
+  for (const vudeviva::cli::Method_Defaults &entry : vudeviva::cli::Method_Defaults_Table()) {
+    const Request own = vudeviva::cli::Build_Request(bare, entry.method);
+    for (const auto &[option, value] : entry.settings) {
+      const vudeviva::cli::Option_Spec &spec = Row(option);
+      Parse_Outcome as_given = Parse({"standin", option, value});
+      ASSERT_EQ(as_given.kind, Parse_Outcome::Run) << entry.method << " " << option;
+      EXPECT_TRUE(Same_Value(own, as_given.request, spec)) << entry.method << " " << option;
+      ASSERT_NE(spec.fallback, nullptr) << option;
+      Parse_Outcome overridden = Parse({entry.method, option, spec.fallback});
+      EXPECT_TRUE(Same_Value(overridden.request, table, spec)) << entry.method << " " << option;
+    }
+  }
+}
+
+TEST(CliCompare, EveryMethodOfTheTableInItsOrder) {
+  const vudeviva::cli::Method_List two = {&Stand_In_BF, &Stand_In_F};
+  Outcome o = Command({"compare", "--reps", "3", "--paths", "20", "-q"}, two);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(seen.calls, 6);
+  EXPECT_EQ(Lines(o.out), 3) << o.out;
+  const std::size_t header = o.out.find("Method "), b = o.out.find("\nstandin2 "),
+                    f = o.out.find("\nstandin ");
+  EXPECT_EQ(header, 0u) << o.out;
+  ASSERT_NE(b, std::string::npos) << o.out;
+  ASSERT_NE(f, std::string::npos) << o.out;
+  EXPECT_LT(b, f) << o.out;
+  EXPECT_NE(o.out.find("BPrice mean ± se"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("ns/path-date"), std::string::npos) << o.out;
+  // The single-price method shows no BPrice; both end with their status.
+  const std::string standin_line = o.out.substr(f + 1, o.out.find('\n', f + 1) - f - 1);
+  EXPECT_NE(standin_line.find(" - "), std::string::npos) << standin_line;
+  EXPECT_EQ(standin_line.substr(standin_line.size() - 2), "ok") << standin_line;
+
+  Outcome progress = Command({"compare", "--reps", "1", "--paths", "1"}, two);
+  EXPECT_EQ(progress.err, "standin2: computing 1...done\r\nstandin: computing 1...done\r\n");
+}
+
+TEST(CliCompare, MethodsOptionAndErrors) {
+  Outcome chosen = Command({"compare", "--methods", "standin, standin2", "--reps", "2", "--paths",
+                            "10", "-q", "--format", "json"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  nlohmann::json j = nlohmann::json::parse(chosen.out);
+  EXPECT_EQ(j["error"], false);
+  ASSERT_EQ(j["methods"].size(), 2u);
+  EXPECT_EQ(j["methods"][0]["method"], "standin");
+  EXPECT_EQ(j["methods"][1]["method"], "standin2");
+  for (const auto &m : j["methods"]) {
+    EXPECT_EQ(m["repetitions"], 2);
+    EXPECT_TRUE(m["ns_per_path_date"].is_number());
+    EXPECT_EQ(m["inputs"]["method"]["paths"], 10);
+    EXPECT_EQ(m["statistics"]["FPrice"]["count"], 2);
+  }
+  EXPECT_TRUE(j["methods"][1]["statistics"].contains("BPrice"));
+
+  // An error or a non-finite price in one method: exit 1, the others priced.
+  Odd_Prices = {NAN};
+  Outcome failing = Command({"compare", "--methods", "failing,odd,standin", "--reps", "1", "-q"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_NE(failing.out.find("failing: #Error : Black&Scholes spots must be >0.#End(1)\n"),
+            std::string::npos)
+      << failing.out;
+  EXPECT_NE(failing.out.find("odd: BPrice is not a finite number in repetition 1\n"),
+            std::string::npos)
+      << failing.out;
+  Outcome failing_json = Command(
+      {"compare", "--methods", "standin,failing", "--reps", "1", "-q", "--format", "json"});
+  EXPECT_EQ(failing_json.status, 1);
+  j = nlohmann::json::parse(failing_json.out);
+  EXPECT_EQ(j["error"], true);
+  EXPECT_EQ(j["methods"][0]["error"], false);
+  EXPECT_EQ(j["methods"][1]["error"], true);
+
+  for (const char *methods : {"standin,nosuch", "standin,,standin2", "", "compare"}) {
+    Outcome bad = Command({"compare", "--methods", methods, "-q"});
+    EXPECT_EQ(bad.status, 2) << methods;
+    EXPECT_EQ(seen.calls, 0) << methods;
+    EXPECT_EQ(Lines(bad.err), 1) << bad.err;
+    EXPECT_NE(bad.err.find("--methods: "), std::string::npos) << bad.err;
+  }
+  EXPECT_EQ(Command({"compare", "-q"}, {}).status, 2);
+}
+
+// A method with its own defaults is priced with them in a comparison.
+TEST(CliCompare, EachMethodWithItsOwnDefaults) {
+  const auto &table = vudeviva::cli::Method_Defaults_Table();
+  if (table.empty()) GTEST_SKIP() << "no method has defaults of its own";
+  const char *name = table.front().method;
+  const PricingMethod named = {name, "Named_Price", 0, 1, Stand_In};
+  Outcome o = Command({"compare", "--reps", "1", "-q", "--format", "json", "--paths", "3"},
+                      {&named, &Stand_In_F});
+  ASSERT_EQ(o.status, 0) << o.err;
+  // Given on the command line, an option holds for every method.
+  nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["methods"][0]["inputs"]["method"]["paths"], 3);
+
+  o = Command({"compare", "--reps", "1", "-q", "--format", "json", "--basis-dim", "4"},
+              {&named, &Stand_In_F});
+  ASSERT_EQ(o.status, 0) << o.err;
+  j = nlohmann::json::parse(o.out);
+  const vudeviva::cli::Command_Line line = Parse({"compare", "--basis-dim", "4"}).line;
+  for (int i = 0; i < 2; ++i) {
+    const Request expected = vudeviva::cli::Build_Request(line, j["methods"][i]["method"]);
+    EXPECT_EQ(j["methods"][i]["inputs"]["method"]["paths"], expected.paths);
+    EXPECT_EQ(j["methods"][i]["inputs"]["method"]["basis_dimension"], 4);
+  }
 }
 
 }  // namespace
