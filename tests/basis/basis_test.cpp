@@ -2,7 +2,9 @@
 // values of the evaluation functions.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
@@ -316,6 +318,122 @@ TEST(BasisValues, IndexOutsideTheTableGivesOne) {
     EXPECT_EQ(b.function(x, b.limit), 1.0) << b.name;
     EXPECT_EQ(b.function(x, -1), 1.0) << b.name;
   }
+}
+
+// The degree tables as their definitions build them: explicit rows for two
+// to four coordinates, then groups (the constant, e_i, 2e_i, k consecutive
+// ones from i, all ones). Rows 12-13 of the five-coordinate table and row 18
+// of the six-coordinate one are our own choice, pinned here: a change of any
+// row changes every basis that uses it.
+std::vector<std::vector<int>> Defined_Table(int m) {
+  std::vector<std::vector<int>> rows;
+  auto row = [&](std::vector<int> r) { rows.push_back(r); };
+  auto constant = [&] { row(std::vector<int>(m, 0)); };
+  auto units = [&](int degree) {
+    for (int i = 0; i < m; ++i) {
+      std::vector<int> r(m, 0);
+      r[i] = degree;
+      row(r);
+    }
+  };
+  auto ones = [&](int k, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      std::vector<int> r(m, 0);
+      for (int j = i; j < i + k; ++j) r[j] = 1;
+      row(r);
+    }
+  };
+  switch (m) {
+    case 2:
+      for (auto r : std::vector<std::vector<int>>{
+               {0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 0}, {0, 2}, {2, 1}, {1, 2}, {3, 0}, {0, 3}, {2, 2},
+               {1, 3}, {3, 1}, {4, 0}, {0, 4}, {1, 4}, {4, 1}, {3, 2}, {2, 3}, {5, 0}, {0, 5}})
+        row(r);
+      break;
+    case 3:
+      for (auto r : std::vector<std::vector<int>>{
+               {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2},
+               {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 0}, {1, 2, 0}, {0, 1, 2},
+               {0, 2, 1}, {1, 0, 2}, {2, 0, 1}, {3, 0, 0}, {0, 3, 0}, {0, 0, 3}})
+        row(r);
+      break;
+    case 4:
+      constant();
+      units(1);
+      units(2);
+      for (auto r : std::vector<std::vector<int>>{{1, 1, 0, 0}, {0, 1, 1, 0}, {0, 0, 1, 1},
+                                                  {1, 1, 1, 0}, {0, 1, 1, 1}, {1, 0, 1, 1},
+                                                  {1, 1, 0, 1}})
+        row(r);
+      units(3);
+      row({1, 1, 1, 1});
+      break;
+    case 5:
+      constant();
+      units(1);
+      units(2);
+      row({1, 1, 0, 0, 0});
+      row({1, 0, 1, 0, 0});  // our choice
+      row({1, 0, 0, 1, 0});  // our choice
+      ones(2, 1, 3);
+      ones(3, 0, 2);
+      break;
+    case 6:
+      constant();
+      units(1);
+      units(2);
+      ones(3, 0, 3);
+      ones(6, 0, 0);
+      row({1, 1, 0, 0, 0, 0});  // our choice
+      break;
+    default:  // 7 to 10
+      constant();
+      units(1);
+      units(2);
+      ones(4, 0, m - 4);
+      ones(m == 10 ? 9 : m, 0, 0);
+      break;
+  }
+  return rows;
+}
+
+TEST(BasisTables, EveryRowAsDefined) {
+  for (const Basis_Info &b : All_Bases) {
+    if (b.table == nullptr || b.hermite) continue;  // the two families share tables
+    const std::vector<std::vector<int>> defined = Defined_Table(b.m);
+    ASSERT_EQ(defined.size(), static_cast<std::size_t>(b.limit)) << b.name;
+    for (int n = 0; n < b.limit; ++n) {
+      const std::vector<int> row(b.table + n * b.m, b.table + (n + 1) * b.m);
+      EXPECT_EQ(row, defined[n]) << b.name << " row " << n;
+    }
+  }
+}
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// The one-coordinate Hermite values are the ten-digit coefficients in their
+// stated evaluation order, to the last bit.
+TEST(BasisValues, HermiteD1IsItsTenDigitFormBitForBit) {
+  auto stated = [](double t, int n) {
+    switch (n) {
+      case 1: return 1.414213562 * t;
+      case 2: return (1.414213562 * t) * t - 0.707106781;
+      case 3: return ((1.154700538 * t) * t - 1.732050808) * t;
+      case 4: return (((0.816496581 * t) * t - 2.449489743) * t) * t + 0.612372436;
+      case 5: return ((((0.516397779 * t) * t - 2.581988897) * t) * t + 1.936491673) * t;
+      default: return 1.0;
+    }
+  };
+  std::vector<double> points = {0.0,  -0.0, 1.0,    -1.0,  0.5,  -0.5, 1e-300, -3.7,
+                                2.25, 1e10, -1e100, 0.123456789012345, 0.7071067811865476};
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(-4.0, 4.0);
+  for (int i = 0; i < 200; ++i) points.push_back(u(rng));
+  for (double t : points)
+    for (int n = 0; n <= 6; ++n) {
+      const double x[] = {t};
+      EXPECT_EQ(Bits(HermiteD1(x, n)), Bits(stated(t, n))) << "t=" << t << " n=" << n;
+    }
 }
 
 }  // namespace
