@@ -1,5 +1,7 @@
 #include "frame/frame.hpp"
 
+#include "numerics/random.hpp"
+
 namespace vudeviva::frame {
 
 void Check_Model(const Tail &q) {
@@ -14,6 +16,10 @@ void Check_Payoff(const Tail &q, PayoffFunction *Option) {
 void Check_Grid(char *Error, int Number_Dates, int Number_Paths) {
   if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
   if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
+}
+
+void Check_Generator(char *Error) {
+  if (!Generator_Selected()) Append(Error, "#Error : No pseudo-random generator selected.");
 }
 
 void Close_Method(void (*Liberation)()) {

@@ -62,13 +62,19 @@ void Check_Payoff(const Tail &q, PayoffFunction *Option);
 // Number_Dates > 1 and Number_Paths > 0, both reported.
 void Check_Grid(char *Error, int Number_Dates, int Number_Paths);
 
-// The checks in the usual order: the model, the method's own, the payoff.
-// All three run and their messages accumulate; when any reported, Close
-// and false.
+// A generator selected in this process: a caller of a method routine who
+// never called InitGenerator would otherwise price with a constant "random"
+// number. Part of every method's own check.
+void Check_Generator(char *Error);
+
+// The checks in the usual order: the model, the method's own (followed by
+// the generator's), the payoff. All three run and their messages
+// accumulate; when any reported, Close and false.
 template <class Own_Check>
 bool Check(const Tail &q, PayoffFunction *Option, Close_Routine Close, const Own_Check &Own) {
   Check_Model(q);
   Own();
+  Check_Generator(q.Error);
   Check_Payoff(q, Option);
   if (!Failed(q.Error)) return true;
   Close();

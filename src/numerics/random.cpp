@@ -381,6 +381,8 @@ int random_word(int n) {
 
 }  // extern "C"
 
+bool vudeviva::Generator_Selected() { return CurrentGenerator != No_Generator; }
+
 namespace vudeviva::testing {
 
 void Reset_Generators() {

@@ -1,8 +1,17 @@
-// Test hooks of the pseudo-random generators: put a generator into a chosen
-// state to reach cases a seeded stream meets only after billions of draws.
-// Not exported from the library.
+// The state of the pseudo-random generators as the other modules see it,
+// and test hooks that put a generator into a chosen state to reach cases a
+// seeded stream meets only after billions of draws. Not exported from the
+// library.
 #ifndef VUDEVIVA_NUMERICS_RANDOM_HPP
 #define VUDEVIVA_NUMERICS_RANDOM_HPP
+
+namespace vudeviva {
+
+// Has any InitGenerator of this process selected a generator? Until one
+// has, a draw has no stream to come from.
+bool Generator_Selected();
+
+}  // namespace vudeviva
 
 namespace vudeviva::testing {
 

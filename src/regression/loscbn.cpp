@@ -67,6 +67,7 @@ void LoScBN(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_
   Check_Payoff(q, &Option);
   if (Failed(Error)) return Close();
   Check_Basis_And_Grid(Error, Basis_Name, &Basis, D, d, Number_Dates, N);
+  Check_Generator(Error);
   if (Failed(Error)) return Close();
 
   if (!Set_Up(q, Close, Cholesky_Step(q, d > D ? d : D), Model_Step(q),
