@@ -150,6 +150,7 @@ TEST(LoScB, ParameterErrors) {
   };
   for (const Case &c : cases) {
     Request q;
+    InitGenerator(q.error, q.generator.c_str());
     c.set(q);
     EXPECT_EQ(Price(q), 0.0) << c.what;
     EXPECT_EQ(q.error, c.message) << c.what;
@@ -161,6 +162,7 @@ TEST(LoScB, NoPathInTheMoneyWarnsAtEveryDate) {
   q.paths = 200;
   q.dates = 5;
   q.strike = {1.0};  // a put struck at 1 on a spot of 36
+  InitGenerator(q.error, q.generator.c_str());
   const double price = Price(q);
   EXPECT_EQ(price, 0.0);
   EXPECT_STREQ(q.error,
@@ -177,6 +179,7 @@ TEST(LoScB, SingularNormalEquationsWarnAndGoOn) {
   q.payoff = "0*s1+1";
   q.basis_dim = 2;
   q.regressor_start = 0;
+  InitGenerator(q.error, q.generator.c_str());
   const double price = Price(q);
   EXPECT_STREQ(q.error,
                "#Warning : Non-invertible regressor dispersion matrix at time 2"

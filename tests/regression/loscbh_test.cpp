@@ -123,6 +123,7 @@ TEST(LoScBH, ParameterErrorsAccumulate) {
   };
   for (const Case &c : cases) {
     Request q = Hermite_Request();
+    InitGenerator(q.error, q.generator.c_str());
     c.set(q);
     EXPECT_EQ(LoScBH_Price(q), 0.0) << c.what;
     EXPECT_EQ(q.error, c.message) << c.what;

@@ -157,6 +157,7 @@ TEST(LoScBN, ChecksStopAtTheFirstFailingGroup) {
   };
   for (const Case &c : cases) {
     Request q;
+    InitGenerator(q.error, q.generator.c_str());
     c.set(q);
     EXPECT_EQ(LoScBN_Price(q), 0.0) << c.what;
     EXPECT_EQ(q.error, c.message) << c.what;

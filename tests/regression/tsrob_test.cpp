@@ -202,6 +202,7 @@ TEST(TsRoB, ParameterErrors) {
   };
   for (const Case &c : cases) {
     Request q;
+    InitGenerator(q.error, q.generator.c_str());
     c.set(q);
     EXPECT_EQ(TsRoB_Prices(q), (Two_Prices{0.0, 0.0})) << c.what;
     EXPECT_EQ(q.error, c.message) << c.what;
