@@ -1,10 +1,14 @@
-# Front end to the CMake build.
+# Front end to the CMake build. Plain `make` builds and installs nothing;
+# `make deps` installs the Debian packages the build needs, and the targets
+# that run something (test, price, bench, fuzz) call it first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 FUZZ_SECONDS ?= 45
+CLANG      ?= clang
+CLANGXX    ?= clang++
 
 .PHONY: all deps configure build test test-release test-asan fuzz price bench clean
 
@@ -13,8 +17,9 @@ all: build
 deps:
 	@tools/install-deps.sh
 
-configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+configure:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release || \
+	  { echo "configuration failed: are the build dependencies installed? (make deps)" >&2; exit 1; }
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,7 +29,7 @@ build: configure
 test: deps
 	$(MAKE) test-release
 	$(MAKE) test-asan
-	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) fuzz; fi
+	$(MAKE) fuzz
 
 test-release: build
 	cd $(BUILD) && ctest $(CTEST_ARGS)
@@ -37,16 +42,18 @@ test-asan: deps
 	      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_ARGS)
 
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) \
 	      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUDEVIVA_FUZZ=ON -DVUDEVIVA_TESTS=OFF \
 	      -DVUDEVIVA_BENCH=OFF -DVUDEVIVA_CLI=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-price: build
+price: deps
+	$(MAKE) build
 	$(BUILD)/vudeviva-price loscb
 
-bench: build
+bench: deps
+	$(MAKE) build
 	$(BUILD)/bench/vudeviva-bench
 
 clean:

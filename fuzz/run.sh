@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Bounded fuzzing runs of the formula compiler and the tesselation reader:
 #   fuzz/run.sh <build-dir> <seconds per target>
-# Each target starts from its committed seeds (copied into
-# fuzz/corpus-work/<target>/, which keeps what earlier runs found) and the
-# script exits non-zero on any crash, leak, timeout or sanitizer report; the
-# failing input is left in <build-dir>/fuzz/artifacts/.
+# Each target starts from its committed seeds, copied afresh into
+# <build-dir>/fuzz/corpus/<target>/ so that a run with the same seed repeats
+# the last one, and the script exits non-zero on any crash, leak, timeout or
+# sanitizer report; the failing input is left in <build-dir>/fuzz/artifacts/.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -33,7 +33,8 @@ for entry in compile:1100 tesselation:8192; do
     echo "$binary not found: configure with -DVUDEVIVA_FUZZ=ON and build first" >&2
     exit 2
   fi
-  work=$here/corpus-work/$target
+  work=$build/fuzz/corpus/$target
+  rm -rf "$work"
   mkdir -p "$work"
   cp "$here"/corpus/$target/* "$work"/
   "$binary" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \

@@ -1,29 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
-# As root it runs apt-get; otherwise it lists what to install and fails.
+# Installs the Debian packages the build and the tests need, when missing:
+# the compilers, CMake, the test, benchmark, option and JSON libraries, and
+# the sanitizer and fuzzer runtime of the distribution's clang, whatever its
+# version. As root it runs apt-get; otherwise it lists what to install and
+# fails.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          libcli11-dev nlohmann-json3-dev)
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+updated=0
+update_once() {
+  if [ $updated -eq 0 ]; then
+    apt-get update -qq
+    updated=1
   fi
-done
+}
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-if [ "$(id -u)" -eq 0 ]; then
-  echo "installing: ${missing[*]}"
+# Installs the packages of the arguments that are missing.
+install() {
+  local missing=()
+  for p in "$@"; do
+    installed "$p" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]}" >&2
+    echo "install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  update_once
+  echo "installing: ${missing[*]}"
   apt-get install -y -qq "${missing[@]}"
-else
-  echo "missing packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install ${missing[*]}" >&2
+}
+
+install cmake make g++ clang libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+
+# The sanitizer and libFuzzer runtimes of clang come in a package of its
+# major version (libclang-rt-14-dev for clang 14); some releases ship them
+# with clang itself.
+has_fuzzer_runtime() {
+  [ -n "$(find "$(clang -print-resource-dir)" -name 'libclang_rt.fuzzer*' 2>/dev/null)" ]
+}
+major=$(clang -dumpversion | cut -d. -f1)
+if ! has_fuzzer_runtime; then
+  install "libclang-rt-$major-dev"
+fi
+if ! has_fuzzer_runtime; then
+  echo "clang $major has no libFuzzer runtime (libclang-rt-$major-dev)" >&2
   exit 1
 fi

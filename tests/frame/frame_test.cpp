@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/message.hpp"
+#include "support/request.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -53,30 +54,26 @@ void Sink(void *Context, const char *Text) {
   c.events.emplace_back(Text);
 }
 
-struct Request {
-  double spot[1] = {100};
-  double zero[1] = {0};
-  double vol[1] = {0.2};
-  double corr[1] = {1};
-  double strike[1] = {100};
-  MethodParameters method{};
-  BlackScholesParameters model{};
-  OptionParameters option{};
-  Request(int reps, const char *generator = "MRGK5") {
-    method.Number_Repetitions = reps;
-    method.Number_Paths = 100;
-    method.Generator_Name = generator;
-    model = {1, spot, 0.05, zero, vol, corr};
-    option = {"CallBasket", 1.0, 10, strike, strike};
+// A request of `repetitions` runs of a toy method, its progress noted in
+// `calls`.
+struct Toy_Request {
+  support::Request q;
+  int repetitions;
+  Toy_Request(int reps, const char *generator = "MRGK5") : repetitions(reps) {
+    q.spot = {100};
+    q.paths = 100;
+    q.cells = 0;
+    q.generator = generator;
   }
   PricingResult Run(const PricingMethod &m = Toy) {
     calls = Calls{};
-    return Run_Repetitions(&m, &method, &model, &option, Sink, &calls);
+    const support::Records r = support::Make_Records(q, repetitions);
+    return Run_Repetitions(&m, &r.method, &r.model, &r.option, Sink, &calls);
   }
 };
 
 TEST(Frame, ThreeRepetitionsContinueTheStream) {
-  Request r(3);
+  Toy_Request r(3);
   PricingResult res = r.Run();
   ASSERT_EQ(res.Number_Prices, 3);
   EXPECT_STREQ(res.Type_Name, "Toy_Price");
@@ -100,7 +97,7 @@ TEST(Frame, ThreeRepetitionsContinueTheStream) {
 }
 
 TEST(Frame, SameRequestTwiceGivesTheSamePrices) {
-  Request r(2);
+  Toy_Request r(2);
   PricingResult a = r.Run();
   PricingResult b = r.Run();
   for (int i = 0; i < 2; ++i) EXPECT_EQ(a.FPrice[i], b.FPrice[i]);
@@ -109,7 +106,7 @@ TEST(Frame, SameRequestTwiceGivesTheSamePrices) {
 }
 
 TEST(Frame, SingleRepetitionIsTheLast) {
-  Request r(1);
+  Toy_Request r(1);
   PricingResult res = r.Run(ToyF);
   EXPECT_EQ(res.BPrice, nullptr);
   ASSERT_NE(res.FPrice, nullptr);
@@ -119,8 +116,8 @@ TEST(Frame, SingleRepetitionIsTheLast) {
 }
 
 TEST(Frame, FailedCheckGivesZeroPricesAndTheLastMessages) {
-  Request r(2);
-  r.spot[0] = -1;
+  Toy_Request r(2);
+  r.q.spot[0] = -1;
   PricingResult res = r.Run();
   EXPECT_EQ(res.FPrice[0], 0.0);
   EXPECT_EQ(res.FPrice[1], 0.0);
@@ -130,7 +127,7 @@ TEST(Frame, FailedCheckGivesZeroPricesAndTheLastMessages) {
 }
 
 TEST(Frame, UnknownGeneratorRunsNothing) {
-  Request r(3, "mrgk5");
+  Toy_Request r(3, "mrgk5");
   PricingResult res = r.Run();
   EXPECT_STREQ(res.Message, "#Error : Unknown pseudo-random generator (mrgk5)");
   ASSERT_EQ(res.Number_Prices, 3);
@@ -142,7 +139,7 @@ TEST(Frame, UnknownGeneratorRunsNothing) {
 
 TEST(Frame, NoRepetition) {
   for (int n : {0, -4}) {
-    Request r(n);
+    Toy_Request r(n);
     PricingResult res = r.Run();
     EXPECT_EQ(res.Number_Prices, 0);
     EXPECT_EQ(res.FPrice, nullptr);
@@ -150,22 +147,24 @@ TEST(Frame, NoRepetition) {
     EXPECT_TRUE(calls.progress.empty());
     Free_PricingResult(&res);
   }
-  Request bad(0, "NONE");
+  Toy_Request bad(0, "NONE");
   PricingResult res = bad.Run();
   EXPECT_STREQ(res.Message, "#Error : Unknown pseudo-random generator (NONE)");
   Free_PricingResult(&res);
 }
 
 TEST(Frame, MissingMethodIsReported) {
-  Request r(1);
-  PricingResult res = Run_Repetitions(nullptr, &r.method, &r.model, &r.option, nullptr, nullptr);
+  Toy_Request r(1);
+  const support::Records records = support::Make_Records(r.q, 1);
+  PricingResult res =
+      Run_Repetitions(nullptr, &records.method, &records.model, &records.option, nullptr, nullptr);
   EXPECT_EQ(res.Number_Prices, 0);
   EXPECT_EQ(std::string(res.Message).rfind("#Error : ", 0), 0u);
 }
 
 TEST(Frame, ThousandsOfWarningsStayInsideTheBuffer) {
-  Request r(2);
-  r.method.Number_Cells = 5000;
+  Toy_Request r(2);
+  r.q.cells = 5000;
   PricingResult res = r.Run();
   std::size_t length = strnlen(res.Message, sizeof res.Message);
   EXPECT_EQ(length, sizeof res.Message - 1);

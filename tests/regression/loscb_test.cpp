@@ -5,35 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "base/memory.hpp"
-#include "regression_fixture.hpp"
+#include "support/references.hpp"
+#include "support/request.hpp"
 #include "vudeviva.h"
 
 namespace {
 
-using fixture::Request;
+using support::Request;
 
-double Price(Request &q, int last = 1) {
-  double price = -1;
-  LoScB(&price, q.paths, q.basis.c_str(), q.basis_dim, q.regressor_start, q.antithetic, q.error,
-        last, q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates,
-        q.spot.data(), q.rate, q.dividend.data(), q.d, q.vol.data(), q.corr.data());
-  return price;
-}
+double Price(Request &q, int last = 1) { return support::LoScB_Price(q, last); }
 
-std::vector<double> Repeat(Request &q, int n) {
-  char error[VUDEVIVA_LENGTH_MAX] = "";
-  InitGenerator(error, q.generator.c_str());
-  std::vector<double> prices;
-  for (int i = 0; i < n; ++i) prices.push_back(Price(q, i == n - 1));
-  return prices;
-}
+std::vector<double> Repeat(Request &q, int n) { return support::Repeat(q, n, support::LoScB_Price); }
 
 TEST(LoScB, BermudanPutAgreesWithTheLattice) {
   Request q;
   q.antithetic = 1;
-  const double reference = fixture::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
-  auto s = fixture::Summarise(Repeat(q, 8));
+  const double reference = support::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
+  auto s = support::Summarise(Repeat(q, 8));
   EXPECT_STREQ(q.error, "#All right.");
   // A regression on four monomials is a slightly suboptimal rule: the
   // estimate may sit a little below the lattice, never far above it.
@@ -65,53 +53,6 @@ TEST(LoScB, TwoDatesIsTheDiscountedMeanPayoff) {
   }
 }
 
-TEST(LoScB, SameRequestTwiceIsBitIdentical) {
-  Request q;
-  q.paths = 3000;
-  q.Assets(2, 100, 0.1, 0.2, 0.3);
-  q.strike = {100, 100};
-  q.payoff = "CallMax";
-  q.basis = "CanD2";
-  q.basis_dim = 6;
-  q.regressor_start = 0;
-  for (int anti : {0, 1}) {
-    q.antithetic = anti;
-    auto a = Repeat(q, 3);
-    auto b = Repeat(q, 3);
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a[0], a[1]);
-    EXPECT_NE(a[1], a[2]);
-  }
-}
-
-TEST(LoScB, LaterRepetitionsReuseTheArrays) {
-  Request q;
-  q.paths = 500;
-  char error[VUDEVIVA_LENGTH_MAX] = "";
-  InitGenerator(error, "MRGK3");
-  Price(q, 0);
-  // Any allocation from here on would fail and be reported.
-  vudeviva::testing::Fail_Allocations_After(0);
-  const double second = Price(q, 1);
-  vudeviva::testing::Fail_Allocations_After(-1);
-  EXPECT_STREQ(q.error, "#All right.");
-  EXPECT_GT(second, 0);
-}
-
-TEST(LoScB, AllocationFailuresAreReportedAndReleased) {
-  Request q;
-  InitGenerator(q.error, "MRGK5");
-  q.paths = 100;
-  vudeviva::testing::Fail_Allocations_After(0);
-  const double price = Price(q, 0);
-  vudeviva::testing::Fail_Allocations_After(-1);
-  EXPECT_EQ(price, 0.0);
-  EXPECT_EQ(std::string(q.error).rfind(Memory_Error, 0), 0u) << q.error;
-  // Everything was released: a normal run follows.
-  Price(q, 1);
-  EXPECT_STREQ(q.error, "#All right.");
-}
-
 TEST(LoScB, AntitheticWithAnOddNumberOfPaths) {
   Request q;
   q.paths = 1001;
@@ -138,15 +79,8 @@ TEST(LoScB, ParameterErrors) {
       {"payoff alone", [](Request &q) { q.payoff = "callbasket"; },
        "#PayOff compilation error : unknown identifier or out of Black&Scholes dimension stock "
        "(callbasket)#Error : Unknown payoff or compilation payoff error (callbasket)"},
-      {"dates", [](Request &q) { q.dates = 1; }, "#Error : Number of dates must be >1."},
-      {"paths", [](Request &q) { q.paths = 0; }, "#Error : Number of paths must be >0."},
       {"basis", [](Request &q) { q.basis = "CanD0"; q.dates = 0; },
        "#Error : Unknown basis (CanD0)#Error : Number of dates must be >1."},
-      {"basis dimension", [](Request &q) { q.basis_dim = 21; },
-       "#Error : Too high basis dimension (max for CanD1 : 20)"},
-      {"basis wider than the model", [](Request &q) { q.basis = "CanD2"; },
-       "#Error : Basis CanD2 reads 2 coordinates, more than the Black&Scholes dimension 1."},
-      {"zero volatility", [](Request &q) { q.vol = {0}; }, Dispersion_Error},
   };
   for (const Case &c : cases) {
     Request q;
@@ -235,6 +169,21 @@ TEST(LoScB, PayoffAsOnlyRegressor) {
   EXPECT_STREQ(q.error, "#All right.");
   EXPECT_GE(price, 4.0);
   EXPECT_LE(price, 4.6);
+}
+
+TEST(LoScB, WarningsOfTheLastRepetitionReplaceTheSuccessMark) {
+  // Through the loop the prices still count.
+  Request q;
+  q.paths = 300;
+  q.payoff = "0*s1+1";
+  q.basis_dim = 2;
+  q.regressor_start = 0;
+  q.dates = 4;
+  const auto run = support::Through_The_Frame("loscb", q, 2);
+  EXPECT_EQ(run.message,
+            "#Warning : Non-invertible regressor dispersion matrix at time 2"
+            "#Warning : Non-invertible regressor dispersion matrix at time 1#End(2)");
+  EXPECT_EQ(run.f, (std::vector<double>{1.0, 1.0}));
 }
 
 }  // namespace

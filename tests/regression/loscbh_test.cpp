@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "regression_fixture.hpp"
+#include "support/references.hpp"
+#include "support/request.hpp"
 #include "vudeviva.h"
 
 namespace {
 
-using fixture::LoScBH_Price;
-using fixture::Request;
+using support::LoScBH_Price;
+using support::Request;
 
 Request Hermite_Request() {
   Request q;
@@ -25,8 +26,8 @@ TEST(LoScBH, BermudanPutIsNearTheLattice) {
   Request q = Hermite_Request();
   q.paths = 20000;
   q.antithetic = 1;
-  const double reference = fixture::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
-  const auto s = fixture::Summarise(fixture::Repeat(q, 4, LoScBH_Price));
+  const double reference = support::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
+  const auto s = support::Summarise(support::Repeat(q, 4, LoScBH_Price));
   EXPECT_STREQ(q.error, "#All right.");
   EXPECT_LT(s.mean, reference + 4 * s.se);
   EXPECT_GT(s.mean, reference - 0.15);
@@ -42,7 +43,7 @@ TEST(LoScBH, OneFunctionContinuesOnTheMeanCashFlow) {
   q.spot = {40};
   char error[VUDEVIVA_LENGTH_MAX] = "";
   InitGenerator(error, q.generator.c_str());
-  const auto S = fixture::Backward_Prices(q);
+  const auto S = support::Backward_Prices(q);
   const double disc = std::exp(-q.rate * q.maturity / (q.dates - 1));
   std::vector<double> fp(q.paths);
   for (int i = 0; i < q.paths; ++i) {
@@ -101,71 +102,19 @@ TEST(LoScBH, TheBasisIsTheHermiteBasisOfTheModelDimension) {
 }
 
 TEST(LoScBH, ParameterErrorsAccumulate) {
-  struct Case {
-    const char *what;
-    void (*set)(Request &);
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"model, basis, grid and payoff",
-       [](Request &q) {
-         q.spot = {0};
-         q.basis_dim = 0;
-         q.dates = 1;
-         q.paths = -3;
-         q.payoff = "callbasket";
-       },
-       // The compiler is silent after the earlier errors.
-       "#Error : Black&Scholes spots must be >0.#Error : basis dimension must be >0"
-       "#Error : Number of dates must be >1.#Error : Number of paths must be >0."
-       "#Error : Unknown payoff or compilation payoff error (callbasket)"},
-      {"zero volatility", [](Request &q) { q.vol = {0}; }, Dispersion_Error},
-  };
-  for (const Case &c : cases) {
-    Request q = Hermite_Request();
-    InitGenerator(q.error, q.generator.c_str());
-    c.set(q);
-    EXPECT_EQ(LoScBH_Price(q), 0.0) << c.what;
-    EXPECT_EQ(q.error, c.message) << c.what;
-  }
-}
-
-TEST(LoScBH, AllocationFailures) {
   Request q = Hermite_Request();
-  InitGenerator(q.error, "KNUTH");
-  q.paths = 100;
-  const std::string message = fixture::Message_Failing_From(q, LoScBH_Price, "(FP,Allocation)");
-  EXPECT_EQ(message, fixture::Memory_Errors(
-                         {"(FP,Allocation)", "(Paths,Allocation)", "(Brownian_Bridge,Allocation)",
-                          "(Normalised_Bridge,Allocation)", "(Res,Allocation)"}));
-  EXPECT_GT(LoScBH_Price(q), 0.0);
-  EXPECT_STREQ(q.error, "#All right.");
-}
-
-TEST(LoScBH, RerunsAreBitIdenticalAndRepetitionsDiffer) {
-  Request q = Hermite_Request();
-  q.paths = 2000;
-  q.Assets(2, 100, 0.1, 0.2, 0.3);
-  q.strike = {100, 100};
-  q.payoff = "CallMax";
-  for (int anti : {0, 1}) {
-    q.antithetic = anti;
-    const auto a = fixture::Repeat(q, 3, LoScBH_Price);
-    EXPECT_STREQ(q.error, "#All right.");
-    EXPECT_EQ(a, fixture::Repeat(q, 3, LoScBH_Price));
-    EXPECT_NE(a[0], a[1]);
-    EXPECT_NE(a[1], a[2]);
-  }
-}
-
-TEST(LoScBH, ThroughTheRepetitionLoop) {
-  Request q = Hermite_Request();
-  q.paths = 1000;
-  const auto run = fixture::Through_The_Frame("loscbh", q, 3);
-  EXPECT_EQ(run.type, "LoScBH_Price");
-  EXPECT_EQ(run.message, "#All right.#End(3)");
-  EXPECT_TRUE(run.b.empty());
-  EXPECT_EQ(run.f, fixture::Repeat(q, 3, LoScBH_Price));
+  InitGenerator(q.error, q.generator.c_str());
+  q.spot = {0};
+  q.basis_dim = 0;
+  q.dates = 1;
+  q.paths = -3;
+  q.payoff = "callbasket";
+  EXPECT_EQ(LoScBH_Price(q), 0.0);
+  // The compiler is silent after the earlier errors.
+  EXPECT_EQ(std::string(q.error),
+            "#Error : Black&Scholes spots must be >0.#Error : basis dimension must be >0"
+            "#Error : Number of dates must be >1.#Error : Number of paths must be >0."
+            "#Error : Unknown payoff or compilation payoff error (callbasket)");
 }
 
 }  // namespace

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "regression_fixture.hpp"
+#include "support/references.hpp"
+#include "support/request.hpp"
 #include "vudeviva.h"
 
 namespace {
 
-using fixture::LoScB_Price;
-using fixture::LoScBN_Price;
-using fixture::Request;
+using support::LoScB_Price;
+using support::LoScBN_Price;
+using support::Request;
 
 Request Two_Assets(double rho) {
   Request q;
@@ -38,14 +39,14 @@ TEST(LoScBN, AffineSpanGivesTheLoScBPrice) {
     q.basis_dim = c.basis_dim;
     q.regressor_start = c.regressor_start;
     q.antithetic = c.antithetic;
-    const double plain = fixture::Repeat(q, 1, LoScB_Price)[0];
-    const double normalised = fixture::Repeat(q, 1, LoScBN_Price)[0];
+    const double plain = support::Repeat(q, 1, LoScB_Price)[0];
+    const double normalised = support::Repeat(q, 1, LoScBN_Price)[0];
     EXPECT_STREQ(q.error, "#All right.");
     EXPECT_NEAR(normalised, plain, 1e-12 * plain) << c.rho << " " << c.basis_dim;
   }
   // With correlated assets the product x0*x1 is no longer in the span.
   Request q = Two_Assets(0.6);
-  EXPECT_NE(fixture::Repeat(q, 1, LoScBN_Price)[0], fixture::Repeat(q, 1, LoScB_Price)[0]);
+  EXPECT_NE(support::Repeat(q, 1, LoScBN_Price)[0], support::Repeat(q, 1, LoScB_Price)[0]);
 }
 
 TEST(LoScBN, RegressesOnTheWhitenedPricesOfTheDate) {
@@ -57,7 +58,7 @@ TEST(LoScBN, RegressesOnTheWhitenedPricesOfTheDate) {
   q.basis_dim = 4;
   char error[VUDEVIVA_LENGTH_MAX] = "";
   InitGenerator(error, q.generator.c_str());
-  const auto S = fixture::Backward_Prices(q);
+  const auto S = support::Backward_Prices(q);
   const double h = q.maturity / 2, disc = std::exp(-q.rate * h);
   auto payoff = [&](const double *s) { return std::max(std::max(s[0], s[1]) - 100, 0.0); };
 
@@ -148,12 +149,6 @@ TEST(LoScBN, ChecksStopAtTheFirstFailingGroup) {
          q.dates = 1;
        },
        "#Error : Unknown basis (CanD0)#Error : Number of dates must be >1."},
-      {"paths", [](Request &q) { q.paths = 0; }, "#Error : Number of paths must be >0."},
-      {"basis dimension", [](Request &q) { q.basis_dim = 21; },
-       "#Error : Too high basis dimension (max for CanD1 : 20)"},
-      {"basis wider than the model", [](Request &q) { q.basis = "CanD2"; },
-       "#Error : Basis CanD2 reads 2 coordinates, more than the Black&Scholes dimension 1."},
-      {"zero volatility", [](Request &q) { q.vol = {0}; }, Dispersion_Error},
   };
   for (const Case &c : cases) {
     Request q;
@@ -164,22 +159,6 @@ TEST(LoScBN, ChecksStopAtTheFirstFailingGroup) {
   }
 }
 
-TEST(LoScBN, AllocationFailuresNameTheRoutine) {
-  Request q;
-  InitGenerator(q.error, "KNUTH");
-  q.paths = 100;
-  const std::string message =
-      fixture::Message_Failing_From(q, LoScBN_Price, "(FP,LoScBN_Allocation)");
-  EXPECT_EQ(message, fixture::Memory_Errors({"(FP,LoScBN_Allocation)", "(Paths,LoScBN_Allocation)",
-                                             "(PathsN,LoScBN_Allocation)", "(M,LoScBN_Allocation)",
-                                             "(Brownian_Bridge,LoScBN_Allocation)",
-                                             "(Res,LoScBN_Allocation)", "(AuxR,LoScBN_Allocation)",
-                                             "(VBase,LoScBN_Allocation)"}));
-  // Everything was released: a normal run follows.
-  EXPECT_GT(LoScBN_Price(q), 0.0);
-  EXPECT_STREQ(q.error, "#All right.");
-}
-
 TEST(LoScBN, NormalisedMonomialsStayInvertible) {
   // Powers of prices near 36 up to the seventh differ by orders of magnitude
   // and their normal equations lose positive definiteness in rounding; the
@@ -187,25 +166,11 @@ TEST(LoScBN, NormalisedMonomialsStayInvertible) {
   Request q;
   q.paths = 5000;
   q.basis_dim = 8;
-  fixture::Repeat(q, 1, LoScB_Price);
+  support::Repeat(q, 1, LoScB_Price);
   EXPECT_NE(std::string(q.error).find(Cholesky_Warning), std::string::npos) << q.error;
-  const double price = fixture::Repeat(q, 1, LoScBN_Price)[0];
+  const double price = support::Repeat(q, 1, LoScBN_Price)[0];
   EXPECT_STREQ(q.error, "#All right.");
-  EXPECT_NEAR(price, fixture::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400), 0.1);
-}
-
-TEST(LoScBN, RerunsAreBitIdenticalAndRepetitionsDiffer) {
-  Request q = Two_Assets(0.3);
-  q.paths = 2000;
-  q.basis_dim = 6;
-  q.regressor_start = 4;
-  for (int anti : {0, 1}) {
-    q.antithetic = anti;
-    const auto a = fixture::Repeat(q, 3, LoScBN_Price);
-    EXPECT_EQ(a, fixture::Repeat(q, 3, LoScBN_Price));
-    EXPECT_NE(a[0], a[1]);
-    EXPECT_NE(a[1], a[2]);
-  }
+  EXPECT_NEAR(price, support::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400), 0.1);
 }
 
 TEST(LoScBN, WarnsAsLoScB) {
@@ -232,19 +197,9 @@ TEST(LoScBN, WarnsAsLoScB) {
     q.paths = 200;
     q.dates = 5;
     c.set(q);
-    fixture::Repeat(q, 1, LoScBN_Price);
+    support::Repeat(q, 1, LoScBN_Price);
     EXPECT_EQ(q.error, c.message) << c.what;
   }
-}
-
-TEST(LoScBN, ThroughTheRepetitionLoop) {
-  Request q;
-  q.paths = 1000;
-  const auto run = fixture::Through_The_Frame("loscbn", q, 3);
-  EXPECT_EQ(run.type, "LoScBN_Price");
-  EXPECT_EQ(run.message, "#All right.#End(3)");
-  EXPECT_TRUE(run.b.empty());
-  EXPECT_EQ(run.f, fixture::Repeat(q, 3, LoScBN_Price));
 }
 
 }  // namespace

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "regression_fixture.hpp"
+#include "support/references.hpp"
+#include "support/request.hpp"
 #include "vudeviva.h"
 
 namespace {
 
-using fixture::Request;
+using support::Request;
 
 // The paths, payoff and basis of a request, drawn as the methods draw them.
 class Sweep {
@@ -326,7 +327,7 @@ TEST(Reference, LoScBAndLoScBNAreBitIdentical) {
       InitGenerator(error, q.generator.c_str());
       const Outcome expected = Least_Squares(q, normalised);
       InitGenerator(error, q.generator.c_str());
-      const double price = normalised ? fixture::LoScBN_Price(q) : fixture::LoScB_Price(q);
+      const double price = normalised ? support::LoScBN_Price(q) : support::LoScB_Price(q);
       EXPECT_EQ(price, expected.f) << c.what << (normalised ? " (LoScBN)" : "");
       EXPECT_EQ(q.error, expected.message) << c.what << (normalised ? " (LoScBN)" : "");
       warned = warned || expected.message != "#All right.";
@@ -344,7 +345,7 @@ TEST(Reference, LoScBHIsBitIdentical) {
     InitGenerator(error, q.generator.c_str());
     const Outcome expected = Hermite(q);
     InitGenerator(error, q.generator.c_str());
-    EXPECT_EQ(fixture::LoScBH_Price(q), expected.f) << c.what;
+    EXPECT_EQ(support::LoScBH_Price(q), expected.f) << c.what;
     EXPECT_EQ(q.error, expected.message) << c.what;
   }
 }
@@ -357,7 +358,7 @@ TEST(Reference, TsRoBIsBitIdentical) {
     InitGenerator(error, q.generator.c_str());
     const Outcome expected = Tsitsiklis_Van_Roy(q);
     InitGenerator(error, q.generator.c_str());
-    const fixture::Two_Prices p = fixture::TsRoB_Prices(q);
+    const support::Prices p = support::TsRoB_Prices(q);
     EXPECT_EQ(p.b, expected.b) << c.what;
     EXPECT_EQ(p.f, expected.f) << c.what;
     EXPECT_EQ(q.error, expected.message) << c.what;
@@ -373,28 +374,19 @@ TEST(Reference, LoScBPayoffEqualToTheContinuationValueDoesNotExercise) {
   q.dates = 3;
   q.rate = 0;
   q.basis_dim = 1;
-  for (const char *generator : {"MRGK5", "KNUTH", "TAUS", "SHUFL", "LECUYER", "MRGK3"}) {
-    q.generator = generator;
+  const bool found = support::Search_Step_Payoffs(q, [&q](const auto &, double, double) {
     char error[VUDEVIVA_LENGTH_MAX] = "";
-    InitGenerator(error, generator);
-    const std::vector<double> cuts = fixture::Thresholds(fixture::Backward_Prices(q));
-    for (double a : cuts) {
-      for (double b : cuts) {
-        if (b <= a) continue;
-        q.payoff = fixture::Steps(a, b);
-        InitGenerator(error, generator);
-        const Outcome strict = Least_Squares(q, false, true);
-        InitGenerator(error, generator);
-        const Outcome loose = Least_Squares(q, false, false);
-        if (strict.f == loose.f) continue;
-        InitGenerator(error, generator);
-        EXPECT_EQ(fixture::LoScB_Price(q), strict.f) << q.payoff;
-        EXPECT_STREQ(q.error, "#All right.");
-        return;
-      }
-    }
-  }
-  FAIL() << "no generator gave six paths with a tie";
+    InitGenerator(error, q.generator.c_str());
+    const Outcome strict = Least_Squares(q, false, true);
+    InitGenerator(error, q.generator.c_str());
+    const Outcome loose = Least_Squares(q, false, false);
+    if (strict.f == loose.f) return false;
+    InitGenerator(error, q.generator.c_str());
+    EXPECT_EQ(support::LoScB_Price(q), strict.f) << q.payoff;
+    EXPECT_STREQ(q.error, "#All right.");
+    return true;
+  });
+  EXPECT_TRUE(found) << "no generator gave six paths with a tie";
 }
 
 }  // namespace

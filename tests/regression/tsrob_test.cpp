@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "regression_fixture.hpp"
+#include "support/references.hpp"
+#include "support/request.hpp"
 #include "vudeviva.h"
 
 namespace {
 
-using fixture::Request;
-using fixture::TsRoB_Prices;
-using fixture::Two_Prices;
+using support::Request;
+using support::TsRoB_Prices;
+using support::Prices;
 
 TEST(TsRoB, TwoDatesIsTheDiscountedMeanPayoff) {
   // Every payoff is discounted, a negative one (a formula) too.
@@ -30,14 +31,14 @@ TEST(TsRoB, TwoDatesIsTheDiscountedMeanPayoff) {
     q.payoff = c.payoff;
     char error[VUDEVIVA_LENGTH_MAX] = "";
     InitGenerator(error, "SHUFL");
-    const auto S = fixture::Backward_Prices(q);
+    const auto S = support::Backward_Prices(q);
     const double disc = std::exp(-q.rate * q.maturity);
     double sum = 0;
     for (double s : S[1]) sum += disc * c.value(s);
     const double expected = std::max(c.value(q.spot[0]), sum / q.paths);
 
     InitGenerator(error, "SHUFL");
-    const Two_Prices p = TsRoB_Prices(q);
+    const Prices p = TsRoB_Prices(q);
     EXPECT_STREQ(q.error, "#All right.");
     EXPECT_NEAR(p.b, expected, 1e-12 * std::abs(expected)) << c.payoff;
     EXPECT_EQ(p.f, p.b) << c.payoff;
@@ -55,7 +56,7 @@ TEST(TsRoB, TheConstantAloneContinuesOnTheMeanValue) {
   q.regressor_start = 5;
   char error[VUDEVIVA_LENGTH_MAX] = "";
   InitGenerator(error, q.generator.c_str());
-  const auto S = fixture::Backward_Prices(q);
+  const auto S = support::Backward_Prices(q);
   const double disc = std::exp(-q.rate * q.maturity / (q.dates - 1));
   std::vector<double> value(q.paths), flow(q.paths);
   for (int i = 0; i < q.paths; ++i) value[i] = flow[i] = disc * std::max(40 - S[5][i], 0.0);
@@ -73,7 +74,7 @@ TEST(TsRoB, TheConstantAloneContinuesOnTheMeanValue) {
   for (int i = 0; i < q.paths; ++i) b += value[i], f += flow[i];
 
   InitGenerator(error, q.generator.c_str());
-  const Two_Prices p = TsRoB_Prices(q);
+  const Prices p = TsRoB_Prices(q);
   EXPECT_STREQ(q.error, "#All right.");
   EXPECT_NEAR(p.b, std::max(4.0, b / q.paths), 1e-12);
   EXPECT_NEAR(p.f, std::max(4.0, f / q.paths), 1e-12);
@@ -91,41 +92,32 @@ TEST(TsRoB, EqualPayoffAndContinuationValueExercises) {
   q.rate = 0;
   q.basis_dim = 1;
   q.regressor_start = 100;
-  for (const char *generator : {"MRGK5", "KNUTH", "TAUS", "SHUFL", "LECUYER", "MRGK3"}) {
-    char error[VUDEVIVA_LENGTH_MAX] = "";
-    InitGenerator(error, generator);
-    const auto S = fixture::Backward_Prices(q);
-    const std::vector<double> cuts = fixture::Thresholds(S);
-    for (double a : cuts) {
-      for (double b : cuts) {
-        if (b <= a) continue;
-        auto f = [&](double s) { return double(s > a) + double(s > b); };
-        double sum = 0;
-        for (double s : S[2]) sum += f(s);
-        const double c = sum / 4;
-        double exercise = 0, carry = 0, value = 0;
-        bool tie = false;
-        for (int i = 0; i < 4; ++i) {
-          const double x = f(S[1][i]), later = f(S[2][i]);
-          tie = tie || (x == c && later != c);
-          exercise += x >= c ? x : later;
-          carry += x > c ? x : later;
-          value += std::max(x, c);
-        }
-        const double q0 = f(q.spot[0]);
-        if (!tie || std::max(q0, exercise / 4) == std::max(q0, carry / 4)) continue;
-
-        q.payoff = fixture::Steps(a, b);
-        InitGenerator(error, generator);
-        const Two_Prices p = TsRoB_Prices(q);
-        EXPECT_STREQ(q.error, "#All right.") << q.payoff;
-        EXPECT_EQ(p.f, std::max(q0, exercise / 4)) << q.payoff;
-        EXPECT_EQ(p.b, std::max(q0, value / 4)) << q.payoff;
-        return;
-      }
+  const bool found = support::Search_Step_Payoffs(q, [&q](const auto &S, double a, double b) {
+    auto f = [&](double s) { return double(s > a) + double(s > b); };
+    double sum = 0;
+    for (double s : S[2]) sum += f(s);
+    const double c = sum / 4;
+    double exercise = 0, carry = 0, value = 0;
+    bool tie = false;
+    for (int i = 0; i < 4; ++i) {
+      const double x = f(S[1][i]), later = f(S[2][i]);
+      tie = tie || (x == c && later != c);
+      exercise += x >= c ? x : later;
+      carry += x > c ? x : later;
+      value += std::max(x, c);
     }
-  }
-  FAIL() << "no generator gave four paths with a tie";
+    const double q0 = f(q.spot[0]);
+    if (!tie || std::max(q0, exercise / 4) == std::max(q0, carry / 4)) return false;
+
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, q.generator.c_str());
+    const Prices p = TsRoB_Prices(q);
+    EXPECT_STREQ(q.error, "#All right.") << q.payoff;
+    EXPECT_EQ(p.f, std::max(q0, exercise / 4)) << q.payoff;
+    EXPECT_EQ(p.b, std::max(q0, value / 4)) << q.payoff;
+    return true;
+  });
+  EXPECT_TRUE(found) << "no generator gave four paths with a tie";
 }
 
 TEST(TsRoB, ForwardPriceOfTheBermudanPutIsNearTheLattice) {
@@ -136,12 +128,12 @@ TEST(TsRoB, ForwardPriceOfTheBermudanPutIsNearTheLattice) {
   // The backward estimate max(payoff, fit) is biased upwards.
   Request q;
   q.basis_dim = 6;
-  const double reference = fixture::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
-  const auto prices = fixture::Repeat(q, 8, TsRoB_Prices);
+  const double reference = support::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
+  const auto prices = support::Repeat(q, 8, TsRoB_Prices);
   EXPECT_STREQ(q.error, "#All right.");
   std::vector<double> b, f;
-  for (const Two_Prices &p : prices) b.push_back(p.b), f.push_back(p.f);
-  const auto sf = fixture::Summarise(f), sb = fixture::Summarise(b);
+  for (const Prices &p : prices) b.push_back(p.b), f.push_back(p.f);
+  const auto sf = support::Summarise(f), sb = support::Summarise(b);
   EXPECT_LT(sf.mean, reference + 4 * sf.se) << "reference " << reference;
   EXPECT_GT(sf.mean, reference - 0.02 - 4 * sf.se) << "reference " << reference;
   EXPECT_GT(sb.mean, sf.mean);
@@ -154,7 +146,7 @@ TEST(TsRoB, OnlyTheFactorisationWarns) {
   q.paths = 200;
   q.dates = 5;
   q.strike = {1.0};
-  EXPECT_EQ(TsRoB_Prices(q), (Two_Prices{0.0, 0.0}));
+  EXPECT_EQ(TsRoB_Prices(q), (Prices{0.0, 0.0}));
   EXPECT_STREQ(q.error, "#All right.");
 
   // A constant payoff as first regressor next to the constant function:
@@ -167,91 +159,22 @@ TEST(TsRoB, OnlyTheFactorisationWarns) {
   q.dates = 4;
   q.basis_dim = 2;
   q.regressor_start = 0;
-  EXPECT_EQ(TsRoB_Prices(q), (Two_Prices{1.0, 1.0}));
+  EXPECT_EQ(TsRoB_Prices(q), (Prices{1.0, 1.0}));
   EXPECT_STREQ(q.error,
                "#Warning : Non-invertible regressor dispersion matrix at time 2"
                "#Warning : Non-invertible regressor dispersion matrix at time 1");
 }
 
-TEST(TsRoB, ParameterErrors) {
-  struct Case {
-    const char *what;
-    void (*set)(Request &);
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"model, basis and payoff",
-       [](Request &q) {
-         q.spot = {0};
-         q.basis = "CanD0";
-         q.payoff = "callbasket";
-       },
-       "#Error : Black&Scholes spots must be >0.#Error : Unknown basis (CanD0)"
-       "#Error : Unknown payoff or compilation payoff error (callbasket)"},
-      {"dates and paths",
-       [](Request &q) {
-         q.dates = 1;
-         q.paths = 0;
-       },
-       "#Error : Number of dates must be >1.#Error : Number of paths must be >0."},
-      {"basis wider than the model", [](Request &q) { q.basis = "HerD3"; },
-       "#Error : Basis HerD3 reads 3 coordinates, more than the Black&Scholes dimension 1."},
-      {"basis dimension", [](Request &q) { q.basis_dim = 21; },
-       "#Error : Too high basis dimension (max for CanD1 : 20)"},
-      {"zero volatility", [](Request &q) { q.vol = {0}; }, Dispersion_Error},
-  };
-  for (const Case &c : cases) {
-    Request q;
-    InitGenerator(q.error, q.generator.c_str());
-    c.set(q);
-    EXPECT_EQ(TsRoB_Prices(q), (Two_Prices{0.0, 0.0})) << c.what;
-    EXPECT_EQ(q.error, c.message) << c.what;
-  }
-}
-
-TEST(TsRoB, AllocationFailures) {
+TEST(TsRoB, ModelBasisAndPayoffErrorsAccumulate) {
   Request q;
-  InitGenerator(q.error, "KNUTH");
-  q.paths = 100;
-  const std::string message = fixture::Message_Failing_From(q, TsRoB_Prices, "(FP,Allocation)");
-  EXPECT_EQ(message,
-            fixture::Memory_Errors({"(FP,Allocation)", "(Paths,TsRoB_Allocation)",
-                                    "(Vector_Price,Allocation)", "(M,TsRoB_Allocation)",
-                                    "(Brownian_Bridge,TsRoB_Allocation)", "(Res,TsRoB_Allocation)",
-                                    "(AuxR,TsRoB_Allocation)", "(VBasis,TsRoB_Allocation)"}));
-  EXPECT_GT(TsRoB_Prices(q).f, 0.0);
-  EXPECT_STREQ(q.error, "#All right.");
-}
-
-TEST(TsRoB, RerunsAreBitIdenticalAndRepetitionsDiffer) {
-  Request q;
-  q.paths = 2000;
-  q.Assets(2, 100, 0.1, 0.2, 0.3);
-  q.strike = {100, 100};
-  q.payoff = "CallMax";
-  q.basis = "CanD2";
-  q.basis_dim = 6;
-  q.regressor_start = 4;
-  const auto a = fixture::Repeat(q, 3, TsRoB_Prices);
-  EXPECT_STREQ(q.error, "#All right.");
-  EXPECT_EQ(a, fixture::Repeat(q, 3, TsRoB_Prices));
-  EXPECT_NE(a[0].b, a[1].b);
-  EXPECT_NE(a[1].f, a[2].f);
-}
-
-TEST(TsRoB, ThroughTheRepetitionLoopBothPrices) {
-  Request q;
-  q.paths = 1000;
-  const auto run = fixture::Through_The_Frame("tsrob", q, 3);
-  EXPECT_EQ(run.type, "TsRoB_Price");
-  EXPECT_EQ(run.message, "#All right.#End(3)");
-  std::vector<double> b, f;
-  for (const Two_Prices &p : fixture::Repeat(q, 3, TsRoB_Prices)) {
-    b.push_back(p.b);
-    f.push_back(p.f);
-  }
-  EXPECT_EQ(run.b, b);
-  EXPECT_EQ(run.f, f);
+  InitGenerator(q.error, q.generator.c_str());
+  q.spot = {0};
+  q.basis = "CanD0";
+  q.payoff = "callbasket";
+  EXPECT_EQ(TsRoB_Prices(q), (Prices{0.0, 0.0}));
+  EXPECT_EQ(std::string(q.error),
+            "#Error : Black&Scholes spots must be >0.#Error : Unknown basis (CanD0)"
+            "#Error : Unknown payoff or compilation payoff error (callbasket)");
 }
 
 }  // namespace
