@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/request.hpp"
+#include "support/tesselations.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -35,6 +36,17 @@ struct Method_Row {
 };
 
 void Nothing(Request &) {}
+
+// QOpt reads the default file of d = 2 and K = 9 cells, written once for
+// the test process.
+void On_A_Grid_File(Request &q) {
+  static const support::Temp_Dir directory;
+  static const bool written = (support::Write_Grid(directory.Prefix(), 2, 3), true);
+  (void)written;
+  q.cells = 9;
+  q.tesselation_directory = directory.Prefix();
+  q.tesselation_name = "default";
+}
 
 void PrintTo(const Method_Row &row, std::ostream *os) { *os << row.name; }
 
@@ -64,12 +76,20 @@ const Method_Row Rows[] = {
      true,
      [](Request &q, int last) { return Prices{0, support::LoScBH_Price(q, last)}; },
      Nothing},
+    {"raq", "RaQ_Price", true, true, "#All right.",
+     {Cholesky_Step, Model_Step, "(Q,RaQ_Allocation)"},
+     {"(Q,RaQ_Allocation)"},
+     true, support::RaQ_Prices, Nothing},
     {"tsrob", "TsRoB_Price", true, true, "#All right.",
      {Cholesky_Step, Model_Step, "(FP,Allocation)"},
      {"(FP,Allocation)", "(Paths,TsRoB_Allocation)", "(Vector_Price,Allocation)",
       "(M,TsRoB_Allocation)", "(Brownian_Bridge,TsRoB_Allocation)", "(Res,TsRoB_Allocation)",
       "(AuxR,TsRoB_Allocation)", "(VBasis,TsRoB_Allocation)"},
      true, support::TsRoB_Prices, Nothing},
+    {"qopt", "QOpt_Price", true, true, "#All right.",
+     {Cholesky_Step, Model_Step, "(Tesselation,QOpt_Allocation)"},
+     {"(Tesselation,QOpt_Allocation)"},
+     true, support::QOpt_Prices, On_A_Grid_File},
 };
 
 // A call on the max of two correlated assets, small enough for many runs.

@@ -11,81 +11,35 @@
 #include <vector>
 
 #include "base/memory.hpp"
-#include "mesh_fixture.hpp"
-#include "regression/regression_fixture.hpp"
+#include "support/references.hpp"
+#include "support/request.hpp"
+#include "support/tesselations.hpp"
 #include "vudeviva.h"
 
 namespace {
 
-using mesh_fixture::Temp_Dir;
+using support::Temp_Dir;
 
-struct Request {
-  int d = 1;
-  std::vector<double> spot{100}, dividend{0}, vol{0.2}, corr{1}, basket{1}, strike{100};
-  double rate = 0.05, maturity = 1.0;
-  int dates = 11, paths = 1000, cells = 40;
-  std::string payoff = "PutBasket", generator = "MRGK5", directory, name = "default";
-  char error[VUDEVIVA_LENGTH_MAX] = "";
+using support::Prices;
+using support::QOpt_Prices;
+using support::RaQ_Prices;
+using support::Repeat;
+using support::Request;
 
-  void Assets(int dim, double s, double div, double v, double rho) {
-    d = dim;
-    spot.assign(d, s);
-    dividend.assign(d, div);
-    vol.assign(d, v);
-    basket.assign(d, 1.0 / d);
-    corr.assign(d * d, rho);
-    for (int j = 0; j < d; ++j) corr[j * d + j] = 1.0;
-    strike.assign(d, strike[0]);
-  }
-};
-
-struct Prices {
-  double b, f;
-  bool operator==(const Prices &) const = default;
-};
-std::ostream &operator<<(std::ostream &o, const Prices &p) {
-  return o << "{" << p.b << ", " << p.f << "}";
+// The request of these tests: a put on one asset, spot and strike 100,
+// rate 0.05, one year, 11 dates, 1000 paths and 40 cells.
+Request Put_Request() {
+  Request q;
+  q.spot = {100};
+  q.strike = {100};
+  q.rate = 0.05;
+  q.paths = 1000;
+  q.cells = 40;
+  return q;
 }
 
-Prices RaQ_Prices(Request &q, int last = 1) {
-  Prices p{-1, -1};
-  RaQ(&p.b, &p.f, q.paths, q.cells, q.error, last, q.payoff.c_str(), q.basket.data(),
-      q.strike.data(), q.maturity, q.dates, q.spot.data(), q.rate, q.dividend.data(), q.d,
-      q.vol.data(), q.corr.data());
-  return p;
-}
-
-Prices QOpt_Prices(Request &q, int last = 1) {
-  Prices p{-1, -1};
-  QOpt(&p.b, &p.f, q.paths, q.cells, q.directory.c_str(), q.name.c_str(), q.error, last,
-       q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates, q.spot.data(),
-       q.rate, q.dividend.data(), q.d, q.vol.data(), q.corr.data());
-  return p;
-}
-
-// n repetitions of a request on its generator, as the repetition loop runs them.
-std::vector<Prices> Repeat(Request &q, int n, Prices (*run)(Request &, int)) {
-  InitGenerator(q.error, q.generator.c_str());
-  std::vector<Prices> prices;
-  for (int i = 0; i < n; ++i) prices.push_back(run(q, i == n - 1));
-  return prices;
-}
-
-// A quantizer file for d and K in the request's directory: the product of a
-// one-dimensional quantizer (m^d = K points), radii from a sample.
-struct Grid_File {
-  std::vector<double> points, radius;
-};
-Grid_File Write_Grid(const std::string &directory, int d, int m, const char *name = nullptr) {
-  Grid_File g;
-  g.points = mesh_fixture::Product_Grid(mesh_fixture::Quantizer_1D(m, 1000), d);
-  g.radius = mesh_fixture::Radii(g.points, d, mesh_fixture::Normal_Sample(20000, d, 5));
-  const int K = static_cast<int>(g.radius.size());
-  const std::string file =
-      name != nullptr ? name : "d" + std::to_string(d) + "n" + std::to_string(K) + ".tes";
-  mesh_fixture::Write_Text(directory + file, mesh_fixture::Tesselation_Text(g.points, g.radius, d));
-  return g;
-}
+using support::Grid_File;
+using support::Write_Grid;
 
 // ---------------------------------------------------------------------------
 // The long way
@@ -285,7 +239,7 @@ class Against_The_Long_Way : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Against_The_Long_Way, RaQ) {
   const Case &c = GetParam();
-  Request q;
+  Request q = Put_Request();
   q.Assets(c.d, c.spot, 0.05, 0.2, c.rho);
   q.payoff = c.payoff;
   q.dates = c.dates;
@@ -303,13 +257,13 @@ TEST_P(Against_The_Long_Way, RaQ) {
 TEST_P(Against_The_Long_Way, QOpt) {
   const Case &c = GetParam();
   Temp_Dir dir;
-  Request q;
+  Request q = Put_Request();
   q.Assets(c.d, c.spot, 0.05, 0.2, c.rho);
   q.payoff = c.payoff;
   q.dates = c.dates;
   q.paths = c.paths;
-  q.directory = dir.Prefix();
-  const Grid_File file = Write_Grid(q.directory, c.d, c.cells_1d);
+  q.tesselation_directory = dir.Prefix();
+  const Grid_File file = Write_Grid(q.tesselation_directory, c.d, c.cells_1d);
   q.cells = int(file.radius.size());
   const Prices expected = Long_Way_Prices(q, &file);
   InitGenerator(q.error, q.generator.c_str());
@@ -327,10 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Against_The_Long_Way, ::testing::ValuesIn(Cases)
 // exceed it, and no forward path is drawn.
 TEST(Quantization, ImmediateExercise) {
   Temp_Dir dir;
-  Request q;
+  Request q = Put_Request();
   q.spot = {40};
-  q.directory = dir.Prefix();
-  const Grid_File file = Write_Grid(q.directory, 1, 20);
+  q.tesselation_directory = dir.Prefix();
+  const Grid_File file = Write_Grid(q.tesselation_directory, 1, 20);
   q.cells = 20;
   for (const Grid_File *f : {static_cast<const Grid_File *>(nullptr), &file}) {
     InitGenerator(q.error, q.generator.c_str());
@@ -344,25 +298,10 @@ TEST(Quantization, ImmediateExercise) {
   }
 }
 
-TEST(Quantization, RerunsAreBitIdentical) {
-  Temp_Dir dir;
-  Request q;
-  q.Assets(2, 100, 0.1, 0.2, 0.1);
-  q.payoff = "CallMax";
-  q.directory = dir.Prefix();
-  q.cells = int(Write_Grid(q.directory, 2, 7).radius.size());
-  for (auto run : {RaQ_Prices, QOpt_Prices}) {
-    const auto first = Repeat(q, 3, run);
-    const auto second = Repeat(q, 3, run);
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first[0], first[1]);  // the stream goes on
-  }
-}
-
 TEST(Quantization, TwoDatesUseTheCellsAtMaturity) {
   // With one date after today the grid estimate is the payoffs of the cells
   // at maturity weighted by the bridge points found there.
-  Request q;
+  Request q = Put_Request();
   q.dates = 2;
   q.cells = 5;
   q.paths = 50;
@@ -398,7 +337,7 @@ TEST(Quantization, TwoDatesUseTheCellsAtMaturity) {
 
 TEST(Quantization, ChecksInTheirOrder) {
   for (auto run : {RaQ_Prices, QOpt_Prices}) {
-    Request q;
+    Request q = Put_Request();
     InitGenerator(q.error, q.generator.c_str());
     q.spot = {0};
     q.dates = 1;
@@ -448,11 +387,11 @@ std::vector<std::string> Own_Texts(Prices (*run)(Request &, int), Request &q,
 }
 
 TEST(Quantization, RaQAllocationTexts) {
-  Request q;
+  Request q = Put_Request();
   InitGenerator(q.error, q.generator.c_str());
   auto E = [](std::vector<std::string> details) {
     for (auto &d : details) d += ",RaQ_Allocation)";
-    return fixture::Memory_Errors(details);
+    return support::Memory_Errors(details);
   };
   EXPECT_EQ(Own_Texts(RaQ_Prices, q, "(Q,RaQ_Allocation)"),
             (std::vector<std::string>{
@@ -463,13 +402,13 @@ TEST(Quantization, RaQAllocationTexts) {
 
 TEST(Quantization, QOptAllocationTexts) {
   Temp_Dir dir;
-  Request q;
-  q.directory = dir.Prefix();
-  q.cells = int(Write_Grid(q.directory, 1, 10).radius.size());
+  Request q = Put_Request();
+  q.tesselation_directory = dir.Prefix();
+  q.cells = int(Write_Grid(q.tesselation_directory, 1, 10).radius.size());
   InitGenerator(q.error, q.generator.c_str());
   auto E = [](std::vector<std::string> details) {
     for (auto &d : details) d += ",QOpt_Allocation)";
-    return fixture::Memory_Errors(details);
+    return support::Memory_Errors(details);
   };
   EXPECT_EQ(Own_Texts(QOpt_Prices, q, "(Tesselation,QOpt_Allocation)"),
             (std::vector<std::string>{
@@ -480,93 +419,44 @@ TEST(Quantization, QOptAllocationTexts) {
                 E({"(Aux_B"}), E({"(Aux_BN"}), E({"(Sqrt_Inv_Time"}), "#All right."}));
 }
 
-TEST(Quantization, ArraysKeptUntilTheLastRepetition) {
-  Temp_Dir dir;
-  Request q;
-  q.directory = dir.Prefix();
-  q.cells = int(Write_Grid(q.directory, 1, 10).radius.size());
-  const std::string cholesky = std::string(Memory_Error) + "(DiagM,Cholesky_Allocation)";
-  for (auto run : {RaQ_Prices, QOpt_Prices}) {
-    InitGenerator(q.error, q.generator.c_str());
-    run(q, 0);
-    ASSERT_STREQ(q.error, "#All right.");
-    // A later repetition allocates nothing; the last one releases all.
-    vudeviva::testing::Fail_Allocations_After(0);
-    run(q, 1);
-    EXPECT_STREQ(q.error, "#All right.");
-    run(q, 1);
-    vudeviva::testing::Fail_Allocations_After(-1);
-    EXPECT_EQ(q.error, cholesky);
-  }
-}
-
 TEST(Quantization, QOptFileErrorsStopBeforeAnyDraw) {
   Temp_Dir dir;
-  Request q;
-  q.directory = dir.Prefix();
+  Request q = Put_Request();
+  q.tesselation_directory = dir.Prefix();
   q.cells = 10;
   InitGenerator(q.error, q.generator.c_str());
   const double first = Gauss();
   InitGenerator(q.error, q.generator.c_str());
   EXPECT_EQ(QOpt_Prices(q), (Prices{0, 0}));
-  EXPECT_EQ(q.error, "#Error : Default tesselation " + q.directory + "d1n10.tes unknown.");
+  EXPECT_EQ(q.error, "#Error : Default tesselation " + q.tesselation_directory + "d1n10.tes unknown.");
   EXPECT_EQ(Gauss(), first);
 
-  mesh_fixture::Write_Text(q.directory + "d1n10.tes", "w o r d 0 1 1 1");
+  support::Write_Text(q.tesselation_directory + "d1n10.tes", "w o r d 0 1 1 1");
   InitGenerator(q.error, q.generator.c_str());
   EXPECT_EQ(QOpt_Prices(q), (Prices{0, 0}));
   EXPECT_STREQ(q.error, "#Error : Bad tesselation format.default");
   EXPECT_EQ(Gauss(), first);
 
-  q.name = "other.tes";
+  q.tesselation_name = "other.tes";
   QOpt_Prices(q);
-  EXPECT_EQ(q.error, "#Error : Tesselation " + q.directory + "other.tes unknown.");
+  EXPECT_EQ(q.error, "#Error : Tesselation " + q.tesselation_directory + "other.tes unknown.");
 }
 
 TEST(Quantization, QOptReadsTheFileAtEveryRepetition) {
   Temp_Dir dir;
-  Request q;
-  q.directory = dir.Prefix();
+  Request q = Put_Request();
+  q.tesselation_directory = dir.Prefix();
   q.cells = 2;
-  mesh_fixture::Write_Text(q.directory + "d1n2.tes", "a b c d -1 5 1 5");
+  support::Write_Text(q.tesselation_directory + "d1n2.tes", "a b c d -1 5 1 5");
   InitGenerator(q.error, q.generator.c_str());
   const Prices wide = QOpt_Prices(q, 0);
-  mesh_fixture::Write_Text(q.directory + "d1n2.tes", "a b c d -0.1 5 0.1 5");
+  support::Write_Text(q.tesselation_directory + "d1n2.tes", "a b c d -0.1 5 0.1 5");
   InitGenerator(q.error, q.generator.c_str());
   const Prices narrow = QOpt_Prices(q, 0);
   EXPECT_NE(wide, narrow);
-  std::filesystem::remove(q.directory + "d1n2.tes");
+  std::filesystem::remove(q.tesselation_directory + "d1n2.tes");
   QOpt_Prices(q, 1);
-  EXPECT_EQ(q.error, "#Error : Default tesselation " + q.directory + "d1n2.tes unknown.");
-}
-
-TEST(Quantization, ThroughTheRepetitionLoop) {
-  Temp_Dir dir;
-  for (const char *name : {"raq", "qopt"}) {
-    const PricingMethod *method = Find_Pricing_Method(name);
-    ASSERT_NE(method, nullptr) << name;
-    Request q;
-    q.directory = dir.Prefix();
-    q.cells = int(Write_Grid(q.directory, 1, 12).radius.size());
-    MethodParameters m{};
-    m.Number_Repetitions = 3;
-    m.Number_Paths = q.paths;
-    m.Number_Cells = q.cells;
-    m.Generator_Name = q.generator.c_str();
-    m.Tesselation_Directory = q.directory.c_str();
-    m.Tesselation_Name = q.name.c_str();
-    const BlackScholesParameters b{q.d, q.spot.data(), q.rate, q.dividend.data(), q.vol.data(),
-                                   q.corr.data()};
-    const OptionParameters o{q.payoff.c_str(), q.maturity, q.dates, q.basket.data(),
-                             q.strike.data()};
-    PricingResult r = Run_Repetitions(method, &m, &b, &o, nullptr, nullptr);
-    EXPECT_STREQ(r.Type_Name, name[0] == 'r' ? "RaQ_Price" : "QOpt_Price");
-    EXPECT_STREQ(r.Message, "#All right.#End(3)");
-    ASSERT_EQ(r.Number_Prices, 3);
-    const auto direct = Repeat(q, 3, name[0] == 'r' ? RaQ_Prices : QOpt_Prices);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ((Prices{r.BPrice[i], r.FPrice[i]}), direct[i]);
-    Free_PricingResult(&r);
-  }
+  EXPECT_EQ(q.error, "#Error : Default tesselation " + q.tesselation_directory + "d1n2.tes unknown.");
 }
 
 // ---------------------------------------------------------------------------
@@ -582,12 +472,12 @@ TEST(Quantization, PutAgainstTheLattice) {
   // those transitions), each by about 1% at this size, shrinking as the
   // number of paths grows (0.1% and 0.15% at 400,000 paths). RaQ's random
   // grid adds its own noise.
-  const double lattice = fixture::Lattice_Bermudan_Put(100, 100, 0.05, 0.2, 1.0, 11, 400);
+  const double lattice = support::Lattice_Bermudan_Put(100, 100, 0.05, 0.2, 1.0, 11, 400);
   Temp_Dir dir;
-  Request q;
-  q.directory = dir.Prefix();
+  Request q = Put_Request();
+  q.tesselation_directory = dir.Prefix();
   q.paths = 20000;
-  q.cells = int(Write_Grid(q.directory, 1, 100).radius.size());
+  q.cells = int(Write_Grid(q.tesselation_directory, 1, 100).radius.size());
   auto mean = [](const std::vector<Prices> &p, double Prices::*estimate) {
     double s = 0;
     for (const Prices &x : p) s += x.*estimate;

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "mesh/tesselation.hpp"
-#include "mesh_fixture.hpp"
+#include "support/tesselations.hpp"
 #include "vudeviva.h"
 
 namespace {
 
 using namespace vudeviva::mesh;
-using mesh_fixture::Brute_Nearest;
-using mesh_fixture::Temp_Dir;
-using mesh_fixture::Tesselation_Text;
-using mesh_fixture::Write_Text;
+using support::Brute_Nearest;
+using support::Temp_Dir;
+using support::Tesselation_Text;
+using support::Write_Text;
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -183,8 +183,8 @@ TEST(Search, AgreeWithTheLongWay) {
     const int K = 60;
     std::vector<double> points(std::size_t(K) * d);
     for (double &v : points) v = std::round(normal(engine) * 4) / 4;  // many ties
-    const auto sample = mesh_fixture::Normal_Sample(20000, d, 11 + d);
-    const auto radius = mesh_fixture::Radii(points, d, sample);
+    const auto sample = support::Normal_Sample(20000, d, 11 + d);
+    const auto radius = support::Radii(points, d, sample);
     Pruned pruned(points, radius, d);
     int inside = 0;
     for (std::size_t p = 0; p < sample.size() / d; ++p) {
@@ -205,7 +205,7 @@ TEST(Search, AgreeWithTheLongWay) {
       const int expected = Brute_Nearest(x.data(), points, d);
       EXPECT_EQ(Nearest(x.data(), All(points, d), 0), expected);
       const int c = expected;
-      if (std::sqrt(mesh_fixture::Squared(x.data(), &points[std::size_t(c) * d], d)) <=
+      if (std::sqrt(support::Squared(x.data(), &points[std::size_t(c) * d], d)) <=
           radius[c]) {
         EXPECT_EQ(pruned(x.data(), points, d, 0), expected);
       }
@@ -215,9 +215,9 @@ TEST(Search, AgreeWithTheLongWay) {
 }
 
 TEST(Search, FallbackFindsFarTailPoints) {
-  const auto line = mesh_fixture::Quantizer_1D(5, 200);
-  const auto points = mesh_fixture::Product_Grid(line, 2);
-  const auto radius = mesh_fixture::Radii(points, 2, mesh_fixture::Normal_Sample(20000, 2, 3));
+  const auto line = support::Quantizer_1D(5, 200);
+  const auto points = support::Product_Grid(line, 2);
+  const auto radius = support::Radii(points, 2, support::Normal_Sample(20000, 2, 3));
   Pruned pruned(points, radius, 2);
   for (const auto &x : std::vector<std::vector<double>>{
            {40, -40}, {-12, 0.1}, {0, 25}, {1e6, 3}, {-300, -300}}) {

@@ -78,6 +78,23 @@ Prices TsRoB_Prices(Request &q, int last) {
   return p;
 }
 
+Prices RaQ_Prices(Request &q, int last) {
+  Prices p{-1, -1};
+  RaQ(&p.b, &p.f, q.paths, q.cells, REQUEST_TAIL);
+  return p;
+}
+
+Prices QOpt_Prices(Request &q, int last) {
+  Prices p{-1, -1};
+  QOpt(&p.b, &p.f, q.paths, q.cells, q.tesselation_directory.c_str(), q.tesselation_name.c_str(),
+       REQUEST_TAIL);
+  return p;
+}
+
+std::ostream &operator<<(std::ostream &o, const Prices &p) {
+  return o << "{" << p.b << ", " << p.f << "}";
+}
+
 Frame_Run Through_The_Frame(const char *name, const Request &q, int repetitions) {
   const PricingMethod *method = Find_Pricing_Method(name);
   if (method == nullptr) return {"no method " + std::string(name), "", {}, {}};

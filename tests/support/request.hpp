@@ -4,6 +4,7 @@
 #ifndef VUDEVIVA_TESTS_SUPPORT_REQUEST_HPP
 #define VUDEVIVA_TESTS_SUPPORT_REQUEST_HPP
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct Prices {
   double b = 0, f = 0;
   bool operator==(const Prices &) const = default;
 };
+std::ostream &operator<<(std::ostream &o, const Prices &p);
 
 // The method routines on a request, with the request's buffer; `last` is
 // the last-repetition flag.
@@ -64,6 +66,8 @@ double LoScB_Price(Request &q, int last = 1);
 double LoScBN_Price(Request &q, int last = 1);
 double LoScBH_Price(Request &q, int last = 1);
 Prices TsRoB_Prices(Request &q, int last = 1);
+Prices RaQ_Prices(Request &q, int last = 1);
+Prices QOpt_Prices(Request &q, int last = 1);
 
 // A request of n repetitions on the request's generator, as the repetition
 // loop makes it: the prices of each.

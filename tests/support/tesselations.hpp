@@ -1,10 +1,11 @@
-// Tesselation files the mesh tests write for themselves, and small
-// quantizers of the normal law to put in them.
-#ifndef VUDEVIVA_TESTS_MESH_FIXTURE_HPP
-#define VUDEVIVA_TESTS_MESH_FIXTURE_HPP
+// Tesselation files the tests write for themselves, and small quantizers of
+// the normal law to put in them.
+#ifndef VUDEVIVA_TESTS_SUPPORT_TESSELATIONS_HPP
+#define VUDEVIVA_TESTS_SUPPORT_TESSELATIONS_HPP
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace mesh_fixture {
+namespace support {
 
 // A directory of its own for each test process (the tests run in parallel),
 // removed with everything in it.
@@ -144,6 +145,24 @@ inline std::vector<double> Radii(const std::vector<double> &points, int d,
   return r;
 }
 
-}  // namespace mesh_fixture
+// A quantizer file for d and K = m^d in `directory`: the product of a
+// one-dimensional quantizer, radii from a sample. Named as the default file
+// of d and K unless `name` is given.
+struct Grid_File {
+  std::vector<double> points, radius;
+};
+inline Grid_File Write_Grid(const std::string &directory, int d, int m,
+                            const char *name = nullptr) {
+  Grid_File g;
+  g.points = Product_Grid(Quantizer_1D(m, 1000), d);
+  g.radius = Radii(g.points, d, Normal_Sample(20000, d, 5));
+  const int K = static_cast<int>(g.radius.size());
+  const std::string file =
+      name != nullptr ? name : "d" + std::to_string(d) + "n" + std::to_string(K) + ".tes";
+  Write_Text(directory + file, Tesselation_Text(g.points, g.radius, d));
+  return g;
+}
+
+}  // namespace support
 
 #endif
