@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 45
 CLANG      ?= clang
 CLANGXX    ?= clang++
 
-.PHONY: all deps configure build test test-release test-asan fuzz price bench clean
+.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-peer clean
 
 all: build
 
@@ -55,6 +55,14 @@ price: deps
 bench: deps
 	$(MAKE) build
 	$(BUILD)/bench/vudeviva-bench
+
+# QuantLib's basket engine against LoScB (not part of the tests): installs
+# QuantLib when missing, builds its program, runs both in turn.
+bench-peer: deps
+	@tools/install-deps.sh peer
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVUDEVIVA_PEER=ON
+	cmake --build $(BUILD) -j $(JOBS) --target vudeviva-price vudeviva-peer-quantlib
+	bench/peer/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

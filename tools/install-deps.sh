@@ -3,7 +3,8 @@
 # the compilers, CMake, the test, benchmark, option and JSON libraries, and
 # the sanitizer and fuzzer runtime of the distribution's clang, whatever its
 # version. As root it runs apt-get; otherwise it lists what to install and
-# fails.
+# fails. `tools/install-deps.sh peer` installs QuantLib instead, which only
+# the peer benchmark (make bench-peer) needs.
 set -euo pipefail
 
 installed() {
@@ -35,6 +36,11 @@ install() {
   echo "installing: ${missing[*]}"
   apt-get install -y -qq "${missing[@]}"
 }
+
+if [ "${1:-}" = peer ]; then
+  install libquantlib0-dev
+  exit 0
+fi
 
 install cmake make g++ clang libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
 
