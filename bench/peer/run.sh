@@ -5,15 +5,18 @@
 #
 #   bench/peer/run.sh [BUILD_DIR]      (make bench-peer builds what it needs)
 #
-# PEER_RUNS rounds (default 5) of: QuantLib, LoScB with VUDEVIVA_THREADS=1,
-# LoScB with VUDEVIVA_THREADS=$(nproc). Each program reports the wall time
-# of its own pricing; the medians and the median of the per-round ratios are
-# printed. PEER_SPREAD_REPS (default 10, 0 to skip) repetitions of LoScB
-# give the spread of one LoScB price, to compare the two prices.
+# PEER_RUNS rounds (default 5) of: QuantLib once, then PEER_LOSCB_RUNS times
+# (default 3) LoScB with VUDEVIVA_THREADS=1 and with VUDEVIVA_THREADS=$(nproc)
+# in turn. Each program reports the wall time of its own pricing; the
+# medians of all runs and the median of the per-round ratios (QuantLib over
+# the round's median LoScB) are printed. PEER_SPREAD_REPS (default 10, 0 to
+# skip) repetitions of LoScB give the spread of one LoScB price, to compare
+# the two prices.
 set -euo pipefail
 
 build=${1:-build}
 runs=${PEER_RUNS:-5}
+loscb_runs=${PEER_LOSCB_RUNS:-3}
 spread_reps=${PEER_SPREAD_REPS:-10}
 peer=$build/bench/peer/vudeviva-peer-quantlib
 price=$build/vudeviva-price
@@ -58,24 +61,28 @@ echo
 : >"$tmp/q" ; : >"$tmp/l1" ; : >"$tmp/ln" ; : >"$tmp/r1" ; : >"$tmp/rn"
 for r in $(seq 1 "$runs"); do
   "$peer" >"$tmp/ql.out"
-  run_loscb 1 "$tmp/one.json"
-  run_loscb "$cores" "$tmp/all.json"
   q=$(field seconds "$tmp/ql.out")
-  l1=$(json_seconds "$tmp/one.json")
-  ln=$(json_seconds "$tmp/all.json")
   echo "$q" >>"$tmp/q"
-  echo "$l1" >>"$tmp/l1"
-  echo "$ln" >>"$tmp/ln"
+  # LoScB is short and easily disturbed: several runs per round, alternating.
+  : >"$tmp/round1" ; : >"$tmp/roundn"
+  for i in $(seq 1 "$loscb_runs"); do
+    run_loscb 1 "$tmp/one.json"
+    run_loscb "$cores" "$tmp/all.json"
+    json_seconds "$tmp/one.json" | tee -a "$tmp/l1" >>"$tmp/round1"
+    json_seconds "$tmp/all.json" | tee -a "$tmp/ln" >>"$tmp/roundn"
+    p1=$(json_price "$tmp/one.json")
+    pn=$(json_price "$tmp/all.json")
+    if [ "$p1" != "$pn" ]; then
+      echo "  LoScB prices differ between 1 and $cores threads: $p1 and $pn" >&2
+      identical=no
+    fi
+  done
+  l1=$(median <"$tmp/round1")
+  ln=$(median <"$tmp/roundn")
   awk -v a="$q" -v b="$l1" 'BEGIN { print a / b }' >>"$tmp/r1"
   awk -v a="$q" -v b="$ln" 'BEGIN { print a / b }' >>"$tmp/rn"
-  p1=$(json_price "$tmp/one.json")
-  pn=$(json_price "$tmp/all.json")
   printf 'round %d: QuantLib %.3f s, LoScB %.4f s (1 thread), %.4f s (%d threads)\n' \
          "$r" "$q" "$l1" "$ln" "$cores"
-  if [ "$p1" != "$pn" ]; then
-    echo "  LoScB prices differ between 1 and $cores threads: $p1 and $pn" >&2
-    identical=no
-  fi
 done
 echo
 
