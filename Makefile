@@ -55,6 +55,7 @@ price: deps
 bench: deps
 	$(MAKE) build
 	$(BUILD)/bench/vudeviva-bench
+	$(BUILD)/bench/vudeviva-floor
 
 # QuantLib's basket engine against LoScB (not part of the tests): installs
 # QuantLib when missing, builds its program, runs both in turn.
