@@ -240,3 +240,34 @@ TEST(QuantizeFile, RoundTripsThroughAStrictReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped grids: every file follows the format, and the d = 1, K = 100
+// grid is the optimal quantizer.
+TEST(QuantizeShipped, GridsFollowTheFormat) {
+  for (int d = 1; d <= 10; ++d) {
+    for (int K : {100, 200, 500, 1000}) {
+      if (K == 1000 && d > 5) continue;
+      std::string name = "d" + std::to_string(d) + "n" + std::to_string(K) + ".tes";
+      SCOPED_TRACE(name);
+      std::vector<std::string> header;
+      std::vector<double> values;
+      ASSERT_TRUE(Read_Strict(std::string(VV_TESSELATION_DIR) + name, d, K, &header, &values));
+      EXPECT_EQ(header[1], "d=" + std::to_string(d));
+      EXPECT_EQ(header[2], "K=" + std::to_string(K));
+      for (int i = 0; i < K; ++i) EXPECT_GT(values[i * (d + 1) + d], 0.0) << "cell " << i;
+      if (d == 1 && K == 100) {
+        q::Optimal_1D o = q::Optimal_Quantizer_1D(K);
+        std::vector<double> x(K);
+        for (int i = 0; i < K; ++i) {
+          x[i] = values[2 * i];
+          EXPECT_NEAR(x[i], o.points[i], 1e-15);
+        }
+        EXPECT_NEAR(q::Distortion_1D(x), 2.667e-4, 2.667e-7);
+      }
+    }
+  }
+}
+
+}  // namespace

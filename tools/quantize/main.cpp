@@ -77,6 +77,10 @@ int main(int argc, char **argv) {
   if (o.threads == 0)
     o.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   const int d = o.dim;
+  if (d > 1 && o.sample < K) {
+    std::fprintf(stderr, "vudeviva-quantize: --sample must hold at least K points\n");
+    return 2;
+  }
   auto start = std::chrono::steady_clock::now();
   auto log = [&](const char *fmt, auto... args) {
     if (!o.quiet) {
@@ -149,8 +153,8 @@ int main(int argc, char **argv) {
     }
     std::printf("wrote %s: d=%d K=%d distortion %.10g (%.1f s)\n", o.output.c_str(), d,
                 o.points, distortion, Seconds_Since(start));
-  } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "vudeviva-quantize: out of memory\n");
+  } catch (const std::exception &e) {  // a sample too large for the memory
+    std::fprintf(stderr, "vudeviva-quantize: %s\n", e.what());
     return 1;
   }
   return 0;
