@@ -249,7 +249,8 @@ TEST(QuantizeShipped, GridsFollowTheFormat) {
   for (int d = 1; d <= 10; ++d) {
     for (int K : {100, 200, 500, 1000}) {
       if (K == 1000 && d > 5) continue;
-      std::string name = "d" + std::to_string(d) + "n" + std::to_string(K) + ".tes";
+      char name[32];
+      std::snprintf(name, sizeof name, "d%dn%d.tes", d, K);
       SCOPED_TRACE(name);
       std::vector<std::string> header;
       std::vector<double> values;

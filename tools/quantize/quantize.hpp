@@ -64,7 +64,8 @@ void For_Chunks(std::size_t chunks, int threads, F &&f) {
     }
   };
   int extra = threads > 1 ? threads - 1 : 0;
-  if (static_cast<std::size_t>(extra) + 1 > chunks) extra = chunks > 0 ? static_cast<int>(chunks) - 1 : 0;
+  if (static_cast<std::size_t>(extra) + 1 > chunks)
+    extra = chunks > 0 ? static_cast<int>(chunks) - 1 : 0;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(extra));
   for (int t = 1; t <= extra; ++t) pool.emplace_back(work, t);
@@ -91,7 +92,7 @@ class Centres {
 };
 
 // Dimension 1: the optimal quantizer by Newton's method on the exact cell
-// integrals of the normal law.
+// integrals of the normal law, computed in extended precision.
 struct Cell_Moments {
   double mass;     // P(cell)
   double first;    // E[(X - x) ; cell]
