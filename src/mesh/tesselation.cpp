@@ -17,19 +17,17 @@ namespace vudeviva::mesh {
 namespace {
 
 // Squared distance from x to p, summed k = 0 ... d-1 and given up as soon as
-// the partial sum is no longer below best; true (and best lowered) when the
+// the partial sum is no longer below best; true (with the sum in s) when the
 // whole sum is strictly below best. Giving up early never changes the
 // outcome: the sum only grows.
-inline bool Closer(const double *x, const double *p, int d, double &best) {
-  double s = 0.0;
+inline bool Below(const double *x, const double *p, int d, double best, double &s) {
+  s = 0.0;
   for (int k = 0; k < d; ++k) {
     if (!(s < best)) return false;
     const double e = x[k] - p[k];
     s += e * e;
   }
-  if (!(s < best)) return false;
-  best = s;
-  return true;
+  return s < best;
 }
 
 // The point lies within the bounds of cell i for every landmark, tested in
@@ -128,8 +126,12 @@ int Nearest_D1(const double *x, const Cells &c, int None) {
 int Nearest(const double *x, const Cells &c, int None) {
   double best = Largest_Distance;
   int result = None;
+  double s;
   for (int i = 0; i < c.K; ++i)
-    if (Closer(x, c.Point(i), c.d, best)) result = i;
+    if (Below(x, c.Point(i), c.d, best, s)) {
+      best = s;
+      result = i;
+    }
   return result;
 }
 
@@ -163,10 +165,22 @@ int Pruned_Nearest(const double *x, const Cells &c, const double *Up, const doub
     }
     Dist[j] = s;
   }
-  double best = Largest_Distance;
+  // A cell is taken when it is a candidate and strictly closer than the best
+  // candidate so far. Both tests are pure, so either may come first with the
+  // same result: the bounds reject most cells faster in dimension 2, the
+  // early-stopped distance beyond (the cells' radii then span most bounds).
+  double best = Largest_Distance, s;
   int result = -1;
-  for (int i = 0; i < c.K; ++i)
-    if (Candidate(Dist, Up, Do, i, c.K, d) && Closer(x, c.Point(i), d, best)) result = i;
+  const double *up = Up, *down = Do;
+  for (int i = 0; i < c.K; ++i) {
+    const bool taken =
+        d == 2 ? Candidate(Dist, up, down, i, c.K, d) && Below(x, c.Point(i), d, best, s)
+               : Below(x, c.Point(i), d, best, s) && Candidate(Dist, up, down, i, c.K, d);
+    if (taken) {
+      best = s;
+      result = i;
+    }
+  }
   return result >= 0 ? result : Nearest(x, c, None);
 }
 

@@ -214,6 +214,48 @@ TEST(Search, AgreeWithTheLongWay) {
   }
 }
 
+// The pruned search written the long way: the candidates are the cells
+// whose bounds hold the point for every landmark; the nearest of them by
+// full distances, the lowest index on ties; with none, the exhaustive
+// search. Small radii leave many points outside them, where the candidates
+// decide the result.
+TEST(Search, PrunedAgreesWithTheLongWay) {
+  std::mt19937_64 engine(19);
+  std::normal_distribution<double> normal;
+  for (int d : {2, 3, 4, 7}) {
+    const int K = 80;
+    std::vector<double> points(std::size_t(K) * d), radius(K);
+    for (double &v : points) v = std::round(normal(engine) * 4) / 4;
+    for (double &r : radius) r = std::fabs(normal(engine)) * 0.6;
+    Pruned pruned(points, radius, d);
+    for (int p = 0; p < 4000; ++p) {
+      std::vector<double> x(d);
+      for (double &v : x) v = std::round(normal(engine) * 16) / 8;
+      std::vector<double> dist(d, 0.0);
+      for (int j = 0; j < d; ++j)
+        for (int k = 0; k < d; ++k) {
+          const double e = x[k] - (k == j ? 30.0 : 0.0);
+          dist[j] += e * e;
+        }
+      double best = 1.7976931348623157e308;
+      int expected = -1;
+      for (int i = 0; i < K; ++i) {
+        bool candidate = true;
+        for (int j = 0; j < d; ++j)
+          candidate = candidate && pruned.down[j * K + i] <= dist[j] &&
+                      dist[j] <= pruned.up[j * K + i];
+        const double s = support::Squared(x.data(), &points[std::size_t(i) * d], d);
+        if (candidate && s < best) {
+          best = s;
+          expected = i;
+        }
+      }
+      if (expected < 0) expected = Brute_Nearest(x.data(), points, d);
+      ASSERT_EQ(pruned(x.data(), points, d, 0), expected) << "d " << d << " point " << p;
+    }
+  }
+}
+
 TEST(Search, FallbackFindsFarTailPoints) {
   const auto line = support::Quantizer_1D(5, 200);
   const auto points = support::Product_Grid(line, 2);
