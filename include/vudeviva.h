@@ -26,5 +26,6 @@
 #include "vudeviva/frame.h"
 #include "vudeviva/regression.h"
 #include "vudeviva/mesh.h"
+#include "vudeviva/gateway.h"
 
 #endif /* VUDEVIVA_H */

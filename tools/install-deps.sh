@@ -58,3 +58,20 @@ if ! has_fuzzer_runtime; then
   echo "clang $major has no libFuzzer runtime (libclang-rt-$major-dev)" >&2
   exit 1
 fi
+
+# Scilab 6 for the toolbox and its tests. Without it, and without root to
+# install it, the build leaves the toolbox out and its tests are reported as
+# skipped.
+scilab=(scilab-cli scilab-include)
+missing_scilab=()
+for p in "${scilab[@]}"; do
+  installed "$p" || missing_scilab+=("$p")
+done
+if [ ${#missing_scilab[@]} -ne 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    install "${scilab[@]}"
+  else
+    echo "Scilab is not installed (${missing_scilab[*]}): the Scilab toolbox and its tests are skipped" >&2
+    echo "install it with: sudo apt-get install ${missing_scilab[*]}" >&2
+  fi
+fi

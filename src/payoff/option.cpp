@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "payoff/option.hpp"
+
 #include "base/message.hpp"
 #include "vudeviva.h"
 
@@ -42,6 +44,7 @@ double Geometric_Mean(const double *Prices) {
 struct Named_Payoff {
   const char *Name;
   PayoffFunction Function;
+  bool Strike_Per_Asset;  // reads Strike[0 .. d-1], the others Strike[0] only
 };
 
 }  // namespace
@@ -96,14 +99,31 @@ double MinOfPut(const double *Prices) {
   return Max(p, 0.0);
 }
 
+}  // extern "C"
+
+namespace vudeviva {
+namespace {
+const Named_Payoff Payoffs[] = {
+    {"CallBasket", CallBasket, false}, {"PutBasket", PutBasket, false},
+    {"CallMax", CallMax, false},       {"PutMin", PutMin, false},
+    {"CallGeom", CallGeom, false},     {"PutGeom", PutGeom, false},
+    {"BestOfCall", BestOfCall, true},  {"MinOfPut", MinOfPut, true},
+};
+}  // namespace
+
+int Strikes_Needed(const char *PayOff_Name, int d) {
+  for (const auto &named : Payoffs)
+    if (PayOff_Name != nullptr && std::strcmp(PayOff_Name, named.Name) == 0)
+      return named.Strike_Per_Asset && d > 1 ? d : 1;
+  return 1;
+}
+}  // namespace vudeviva
+
+extern "C" {
+
 void Name_To_Option(char *Error, const char *PayOff_Name, PayoffFunction *PayOff) {
-  static const vudeviva::Named_Payoff Payoffs[] = {
-      {"CallBasket", CallBasket}, {"PutBasket", PutBasket},   {"CallMax", CallMax},
-      {"PutMin", PutMin},         {"CallGeom", CallGeom},     {"PutGeom", PutGeom},
-      {"BestOfCall", BestOfCall}, {"MinOfPut", MinOfPut},
-  };
   const char *name = PayOff_Name != nullptr ? PayOff_Name : "";
-  for (const auto &named : Payoffs) {
+  for (const auto &named : vudeviva::Payoffs) {
     if (std::strcmp(name, named.Name) == 0) {
       if (PayOff != nullptr) *PayOff = named.Function;
       return;

@@ -41,5 +41,20 @@ fi
 if [ -n "$extra" ]; then
   echo "exported but not declared:"; echo "$extra" | head -20; status=1
 fi
+# The host layer of the Scilab binding stays inside: Scilab exports its own
+# sciprint, cerro and sci_gateway with other signatures, and a public one
+# would bind the host's calls or the library's to the wrong routine.
+for name in stack_ com_ intersci_ checkrhs_ checklhs_ getrhsvar_ getlistrhsvar_ createvar_ \
+            createlistvarfromptr_ createlistvarfrom_ sciprint cerro sci_gateway \
+            c_local c1_local Read_BlackScholes_List Read_Option_List Init_BS_Correlation; do
+  if grep -qx "$name" <<<"$exported"; then
+    echo "host layer name exported: $name"; status=1
+  fi
+done
+# Calls inside the library bind to its own routines, whatever the host
+# process exports under the same names.
+if ! readelf -d "$lib" | grep -q SYMBOLIC; then
+  echo "not linked with -Bsymbolic"; status=1
+fi
 [ $status -eq 0 ] && echo "$(wc -l <<<"$expected") exports match the header"
 exit $status

@@ -1,0 +1,355 @@
+// The entry points of the eight host functions: each reads the method,
+// Black-Scholes and option lists from the host stack, expands the
+// correlation, prices through the repetition loop and leaves the result
+// list on the stack.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "gateway/host.hpp"
+#include "payoff/option.hpp"
+#include "vudeviva.h"
+
+extern "C" {
+// Host calls take their integers by address.
+const int one = 1;
+const int two = 2;
+const int three = 3;
+const int four = 4;
+}
+
+namespace {
+
+using vudeviva::host::Characters;
+using vudeviva::host::Doubles;
+using vudeviva::host::Element_Error;
+using vudeviva::host::Integers;
+
+// Arguments of the next host call: a stack position and a list element.
+int c_local = 0;
+int c1_local = 0;
+
+constexpr int Method_Position = 1;
+constexpr int Model_Position = 2;
+constexpr int Option_Position = 3;
+constexpr int Correlation_Position = 4;
+constexpr int Message_Position = 5;
+constexpr int Price_Position = 6;
+constexpr int Max_Method_Elements = 8;
+
+// What an element must be beyond its type code.
+enum class Shape { Text, Scalar, Values };
+
+// One element of a method list and the field it fills.
+struct Method_Element {
+  char Code;
+  const char *Name;
+  int MethodParameters::*Number;
+  const char *MethodParameters::*Text;
+};
+
+struct Function_Row {
+  const char *Name;       // host name, also the pricing method's
+  const char *Type_Name;  // of the result list
+  bool Has_BPrice;
+  bool Has_FPrice;
+  int Count;              // method list elements read
+  Method_Element Elements[Max_Method_Elements];
+};
+
+constexpr Method_Element Header = {'c', "type name", nullptr, nullptr};
+constexpr Method_Element Repetitions = {'i', "Number_Repetitions",
+                                        &MethodParameters::Number_Repetitions, nullptr};
+constexpr Method_Element Paths = {'i', "Number_Paths", &MethodParameters::Number_Paths, nullptr};
+constexpr Method_Element Generator_Name = {'c', "Generator_Name", nullptr,
+                                           &MethodParameters::Generator_Name};
+constexpr Method_Element Cells = {'i', "Number_Cells", &MethodParameters::Number_Cells, nullptr};
+constexpr Method_Element Batches = {'i', "Number_Batches", &MethodParameters::Number_Batches,
+                                    nullptr};
+constexpr Method_Element Mesh_Points = {'i', "Number_Mesh_Points",
+                                        &MethodParameters::Number_Mesh_Points, nullptr};
+constexpr Method_Element Basis_Name = {'c', "Basis_Name", nullptr, &MethodParameters::Basis_Name};
+constexpr Method_Element Basis_Dimension = {'i', "Basis_Dimension",
+                                            &MethodParameters::Basis_Dimension, nullptr};
+constexpr Method_Element Regressor_Start = {'i', "PayOff_Regressor_Start",
+                                            &MethodParameters::PayOff_Regressor_Start, nullptr};
+constexpr Method_Element Antithetic = {'i', "Antithetic", &MethodParameters::Antithetic, nullptr};
+constexpr Method_Element Tesselation_Directory = {'c', "Tesselation_Directory", nullptr,
+                                                  &MethodParameters::Tesselation_Directory};
+constexpr Method_Element Tesselation_Name = {'c', "Tesselation_Name", nullptr,
+                                             &MethodParameters::Tesselation_Name};
+
+const Function_Row Bama = {"bama", "BaMa_Price", true, false, 6,
+                           {Header, Repetitions, Paths, Generator_Name, Cells, Batches}};
+const Function_Row Brgl = {"brgl", "BrGl_Price", true, true, 5,
+                           {Header, Repetitions, Paths, Generator_Name, Mesh_Points}};
+const Function_Row Loscb = {"loscb", "LoScB_Price", false, true, 8,
+                            {Header, Repetitions, Paths, Generator_Name, Basis_Name,
+                             Basis_Dimension, Regressor_Start, Antithetic}};
+const Function_Row Loscbn = {"loscbn", "LoScBN_Price", false, true, 8,
+                             {Header, Repetitions, Paths, Generator_Name, Basis_Name,
+                              Basis_Dimension, Regressor_Start, Antithetic}};
+const Function_Row Loscbh = {"loscbh", "LoScBH_Price", false, true, 6,
+                             {Header, Repetitions, Paths, Generator_Name, Basis_Dimension,
+                              Antithetic}};
+const Function_Row Raq = {"raq", "RaQ_Price", true, true, 5,
+                          {Header, Repetitions, Paths, Generator_Name, Cells}};
+const Function_Row Tsrob = {"tsrob", "TsRoB_Price", true, true, 7,
+                            {Header, Repetitions, Paths, Generator_Name, Basis_Name,
+                             Basis_Dimension, Regressor_Start}};
+const Function_Row Qopt = {"qopt", "QOpt_Price", true, true, 7,
+                           {Header, Repetitions, Paths, Generator_Name, Cells,
+                            Tesselation_Directory, Tesselation_Name}};
+
+const char *const Model_Names[] = {"type name", "BS_Dimension", "Spot",     "Rate",
+                                   "Dividend",  "Volatility",   "Correlation"};
+const char *const Option_Names[] = {"type name", "PayOff", "Maturity", "Number_Dates",
+                                    "Basket",    "Strike"};
+
+// Dimensions of the elements read in this call, by position and element,
+// for the size checks that need d.
+struct Size {
+  int m, n;
+};
+Size Sizes[Option_Position + 1][Max_Method_Elements + 1];
+
+// Reads element c1_local of the list at c_local: scalars must be 1 x 1,
+// vectors and matrices must hold values.
+bool Read_Element(const char *code, Shape shape, int *l, int *m = nullptr, int *n = nullptr) {
+  int rows = 0, columns = 0;
+  if (!getlistrhsvar_(&c_local, &c1_local, code, &rows, &columns, l, 1)) return false;
+  Sizes[c_local][c1_local] = {rows, columns};
+  if (shape == Shape::Scalar && (rows != 1 || columns != 1)) {
+    Element_Error(c_local, c1_local, "a 1 x 1 matrix is expected, not %d x %d.", rows, columns);
+    return false;
+  }
+  if (shape == Shape::Values && static_cast<long long>(rows) * columns == 0) {
+    Element_Error(c_local, c1_local, "an empty matrix is not accepted.");
+    return false;
+  }
+  if (m != nullptr) *m = rows;
+  if (n != nullptr) *n = columns;
+  return true;
+}
+
+bool Read_Header(int position) {
+  int m = 0, n = 0, l = 0;
+  c_local = position;
+  if (!getrhsvar_(&c_local, "tl", &m, &n, &l, 1)) return false;
+  c1_local = 1;
+  return Read_Element("c", Shape::Text, &l);
+}
+
+// One element to read and where its index (and dimensions) go.
+struct Read_Step {
+  const char *Code;
+  Shape What;
+  int *l;
+  int *m = nullptr;
+  int *n = nullptr;
+};
+
+// The list at a position: its header and type name, then elements 2, 3, ...
+bool Read_List(int position, const Read_Step *steps, int count) {
+  if (!Read_Header(position)) return false;
+  for (int k = 0; k < count; ++k) {
+    c1_local = k + 2;
+    if (!Read_Element(steps[k].Code, steps[k].What, steps[k].l, steps[k].m, steps[k].n))
+      return false;
+  }
+  return true;
+}
+
+// Indexes of BS_Dimension, Spot, Rate, Dividend, Volatility and
+// Correlation, and the correlation's dimensions.
+int Read_BlackScholes_List(int *ld, int *lspot, int *lrate, int *ldiv, int *lvol, int *lcorr,
+                           int *mcorr, int *ncorr) {
+  const Read_Step steps[] = {{"i", Shape::Scalar, ld},   {"d", Shape::Values, lspot},
+                             {"d", Shape::Scalar, lrate}, {"d", Shape::Values, ldiv},
+                             {"d", Shape::Values, lvol},  {"d", Shape::Values, lcorr, mcorr, ncorr}};
+  return Read_List(Model_Position, steps, 6) ? 1 : 0;
+}
+
+// Indexes of PayOff, Number_Dates, Maturity, Basket and Strike (the list
+// holds them in the order PayOff, Maturity, Number_Dates, Basket, Strike).
+int Read_Option_List(int *lpay, int *ldates, int *lmat, int *lbasket, int *lstrike) {
+  const Read_Step steps[] = {{"c", Shape::Text, lpay},
+                             {"d", Shape::Scalar, lmat},
+                             {"i", Shape::Scalar, ldates},
+                             {"d", Shape::Values, lbasket},
+                             {"d", Shape::Values, lstrike}};
+  return Read_List(Option_Position, steps, 5) ? 1 : 0;
+}
+
+// Expands the correlation input into the d*d output variable; 1 (and the
+// host error) when its shape is none of the three accepted.
+int Init_BS_Correlation(int ld, int lcorr, int m, int n, int lout) {
+  int d = *Integers(ld);
+  // The host stores matrices by columns, so the d x d shape's flat index
+  // j*d + k is row k+1, column j+1: the lower triangle of the user's matrix.
+  if (Expand_Correlation(d > 0 ? d : 0, Doubles(lcorr), m, n, Doubles(lout)) != 0) {
+    cerro("Bad correlation format.");
+    return 1;
+  }
+  return 0;
+}
+
+// A vector element must hold at least `needed` values; a shorter one would
+// be read past its end.
+bool Check_Length(int position, int element, long long needed, const char *what) {
+  long long count = static_cast<long long>(Sizes[position][element].m) * Sizes[position][element].n;
+  if (count >= needed) return true;
+  Element_Error(position, element, "%lld value%s, at least %lld expected (%s).", count,
+                count == 1 ? "" : "s", needed, what);
+  return false;
+}
+
+void Progress(void *, const char *Text) { sciprint("%s", Text); }
+
+// Clears the argument names when the entry point returns.
+struct Named_Arguments {
+  Named_Arguments(const vudeviva::host::Argument_Names *names) {
+    vudeviva::host::Name_Arguments(names, 3);
+  }
+  ~Named_Arguments() { vudeviva::host::Name_Arguments(nullptr, 0); }
+};
+
+int Price(const char *fname, const Function_Row &row) {
+  const long name_length = static_cast<long>(std::strlen(fname));
+  if (!checkrhs_(fname, &three, &three, name_length)) return 0;
+  if (!checklhs_(fname, &one, &one, name_length)) return 0;
+
+  const char *method_names[Max_Method_Elements];
+  for (int e = 0; e < row.Count; ++e) method_names[e] = row.Elements[e].Name;
+  const vudeviva::host::Argument_Names names[3] = {
+      {"method list", method_names, row.Count},
+      {"Black-Scholes list", Model_Names, 7},
+      {"option list", Option_Names, 6},
+  };
+  Named_Arguments named(names);
+  std::memset(Sizes, 0, sizeof Sizes);
+
+  // The method list.
+  int method_index[Max_Method_Elements] = {};
+  Read_Step method_steps[Max_Method_Elements];
+  for (int e = 2; e <= row.Count; ++e) {
+    const bool number = row.Elements[e - 1].Code == 'i';
+    method_steps[e - 2] = {number ? "i" : "c", number ? Shape::Scalar : Shape::Text,
+                           &method_index[e - 1]};
+  }
+  if (!Read_List(Method_Position, method_steps, row.Count - 1)) return 0;
+
+  int ld, lspot, lrate, ldiv, lvol, lcorr, mcorr, ncorr;
+  if (!Read_BlackScholes_List(&ld, &lspot, &lrate, &ldiv, &lvol, &lcorr, &mcorr, &ncorr))
+    return 0;
+  int lpay, ldates, lmat, lbasket, lstrike;
+  if (!Read_Option_List(&lpay, &ldates, &lmat, &lbasket, &lstrike)) return 0;
+
+  const int d = *Integers(ld);
+  const long long assets = d > 0 ? d : 0;
+  const char *payoff = Characters(lpay);
+  const int strikes = vudeviva::Strikes_Needed(payoff, d);
+  if (!Check_Length(Model_Position, 3, assets, "one per asset") ||
+      !Check_Length(Model_Position, 5, assets, "one per asset") ||
+      !Check_Length(Model_Position, 6, assets, "one per asset") ||
+      !Check_Length(Option_Position, 5, assets, "one per asset") ||
+      !Check_Length(Option_Position, 6, strikes,
+                    strikes > 1 ? "one strike per asset for this payoff" : "the strike"))
+    return 0;
+
+  // The expanded correlation, d*d x 1.
+  const long long pairs = assets * assets;
+  if (pairs > INT_MAX) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: stack size exceeded: position %d needs %lld cells.",
+                  fname, Correlation_Position, pairs);
+    cerro(text);
+    return 0;
+  }
+  int dd = static_cast<int>(pairs), lout = 0;
+  c_local = Correlation_Position;
+  if (!createvar_(&c_local, "d", &dd, &one, &lout, 1)) return 0;
+  if (Init_BS_Correlation(ld, lcorr, mcorr, ncorr, lout) != 0) return 0;
+
+  // The message buffer.
+  int lmsg = 0;
+  c_local = Message_Position;
+  if (!createvar_(&c_local, "c", &Length_Max, &one, &lmsg, 1)) return 0;
+
+  // The price vectors.
+  const int repetitions = *Integers(method_index[1]);
+  int rows = repetitions > 0 ? repetitions : 0;
+  const int prices = (row.Has_BPrice ? 1 : 0) + (row.Has_FPrice ? 1 : 0);
+  int lprice[2] = {0, 0};
+  for (int k = 0; k < prices; ++k) {
+    c_local = Price_Position + k;
+    if (!createvar_(&c_local, "d", &rows, &one, &lprice[k], 1)) return 0;
+  }
+
+  // The result list: names, prices, message.
+  const int result = Price_Position + prices;
+  const int elements = prices + 2;
+  const char *fields[4] = {row.Type_Name};
+  int f = 1;
+  if (row.Has_BPrice) fields[f++] = "BPrice";
+  if (row.Has_FPrice) fields[f++] = "FPrice";
+  fields[f] = "Message";
+  int lresult = 0;
+  c_local = result;
+  if (!createvar_(&c_local, "tl", &elements, &one, &lresult, 1)) return 0;
+  c1_local = 1;
+  if (!createlistvarfromptr_(&c_local, &c1_local, "S", &one, &elements, fields, 1)) return 0;
+  double *price_values[2] = {nullptr, nullptr};
+  for (int k = 0; k < prices; ++k) {
+    int lr = 0, la = lprice[k];
+    c1_local = 2 + k;
+    if (!createlistvarfrom_(&c_local, &c1_local, "d", &rows, &one, &lr, &la, 1)) return 0;
+    price_values[k] = Doubles(la);
+  }
+
+  // The repetitions.
+  MethodParameters method{};
+  for (int e = 2; e <= row.Count; ++e) {
+    const Method_Element &m = row.Elements[e - 1];
+    if (m.Number != nullptr) method.*m.Number = *Integers(method_index[e - 1]);
+    if (m.Text != nullptr) method.*m.Text = Characters(method_index[e - 1]);
+  }
+  const BlackScholesParameters model = {d, Doubles(lspot), *Doubles(lrate), Doubles(ldiv),
+                                        Doubles(lvol), Doubles(lout)};
+  const OptionParameters option = {payoff, *Doubles(lmat), *Integers(ldates), Doubles(lbasket),
+                                   Doubles(lstrike)};
+  PricingResult priced =
+      Run_Repetitions(Find_Pricing_Method(row.Name), &method, &model, &option, Progress, nullptr);
+  const double *computed[2] = {row.Has_BPrice ? priced.BPrice : priced.FPrice, priced.FPrice};
+  const int count = priced.Number_Prices < rows ? priced.Number_Prices : rows;
+  for (int k = 0; k < prices; ++k)
+    if (computed[k] != nullptr)
+      for (int i = 0; i < count; ++i) price_values[k][i] = computed[k][i];
+  char *buffer = Characters(lmsg);
+  const std::size_t text = strnlen(priced.Message, VUDEVIVA_LENGTH_MAX - 1);
+  std::memcpy(buffer, priced.Message, text);
+  buffer[text] = '\0';
+  Free_PricingResult(&priced);
+
+  int length = static_cast<int>(std::strlen(buffer)), lr = 0, la = lmsg;
+  c1_local = elements;
+  if (!createlistvarfrom_(&c_local, &c1_local, "c", &length, &one, &lr, &la, 1)) return 0;
+
+  intersci_[vudeviva::host::Intersci_Output] = result;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vured_bama(const char *fname) { return Price(fname, Bama); }
+int vured_brgl(const char *fname) { return Price(fname, Brgl); }
+int vured_loscb(const char *fname) { return Price(fname, Loscb); }
+int vured_loscbn(const char *fname) { return Price(fname, Loscbn); }
+int vured_loscbh(const char *fname) { return Price(fname, Loscbh); }
+int vured_raq(const char *fname) { return Price(fname, Raq); }
+int vured_tsrob(const char *fname) { return Price(fname, Tsrob); }
+int vured_qopt(const char *fname) { return Price(fname, Qopt); }
+
+}  // extern "C"
