@@ -16,6 +16,22 @@ VUDEVIVA_BEGIN_DECLARATIONS
 /* BaMa and BrGl: cells of payoff values, stochastic mesh               */
 /* ------------------------------------------------------------------ */
 
+/* Barraquand-Martineau: the payoff values of each date cut into
+ * Number_Cells cells, whose bounds come from Number_Batches batches of
+ * Number_Cells simulated payoffs; a Markov chain on the cells estimated from
+ * Number_Paths forward paths; the price by dynamic programming on it. */
+VUDEVIVA_API void BaMa(double *BPrice, int Number_Paths, int Number_Cells, int Number_Batches,
+                       VUDEVIVA_METHOD_TAIL);
+VUDEVIVA_API void BaMa_Allocation(char *Error, int K, int d, int L);
+VUDEVIVA_API void BaMa_Liberation(void);
+/* The steps of BaMa, on the arrays of the current request (they do nothing,
+ * or give cell 0, without them). */
+VUDEVIVA_API void InitQ(char *Error, int K, int Number_Batches, int d, int L, const double *Spot,
+                        double h, double Sqrt_h);
+VUDEVIVA_API void Init_Cells(int d, int L, int Number_Paths, int K, const double *Spot, double h,
+                             double Sqrt_h);
+VUDEVIVA_API int Number_Cell(double Value, int t, int K);
+
 /* ------------------------------------------------------------------ */
 /* RaQ and QOpt: quantization grids and their tesselations             */
 /* ------------------------------------------------------------------ */

@@ -1,5 +1,6 @@
 #include "memory.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "message.hpp"
@@ -12,6 +13,9 @@ long Allocations_Left = -1;
 void *Allocate(std::size_t count, std::size_t element) {
   if (Allocations_Left == 0) return nullptr;
   if (Allocations_Left > 0) --Allocations_Left;
+  // More bytes than any object can hold: refused here rather than left to
+  // the allocator, which may abort instead of failing under a sanitizer.
+  if (element != 0 && count > PTRDIFF_MAX / element) return nullptr;
   // calloc checks count * element for overflow.
   return std::calloc(count == 0 ? 1 : count, element);
 }

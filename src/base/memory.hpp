@@ -6,6 +6,7 @@
 #define VUDEVIVA_BASE_MEMORY_HPP
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vudeviva {
 
@@ -27,6 +28,12 @@ struct Array {
   const T &operator[](std::size_t i) const { return data[i]; }
   explicit operator bool() const { return data != nullptr; }
 };
+
+// a*b as an element count, or SIZE_MAX when it does not fit in 64 bits: a
+// count no allocation can satisfy, so it fails like any other.
+constexpr std::size_t Product(std::size_t a, std::size_t b) {
+  return a != 0 && b > SIZE_MAX / a ? SIZE_MAX : a * b;
+}
 
 bool Reserve_Bytes(char *Error, void *&data, std::size_t &size, std::size_t count,
                    std::size_t element, const char *Detail);

@@ -13,8 +13,12 @@ void Check_Payoff(const Tail &q, PayoffFunction *Option) {
   CheckParameterOP(q.Error, q.Basket, q.Strike, static_cast<double>(q.d), q.PayOff, Option);
 }
 
-void Check_Grid(char *Error, int Number_Dates, int Number_Paths) {
+void Check_Dates(char *Error, int Number_Dates) {
   if (Number_Dates < 2) Append(Error, "#Error : Number of dates must be >1.");
+}
+
+void Check_Grid(char *Error, int Number_Dates, int Number_Paths) {
+  Check_Dates(Error, Number_Dates);
   if (Number_Paths < 1) Append(Error, "#Error : Number of paths must be >0.");
 }
 

@@ -59,6 +59,8 @@ using Close_Routine = void (*)();
 void Check_Model(const Tail &q);
 void Check_Payoff(const Tail &q, PayoffFunction *Option);
 
+// Number_Dates > 1.
+void Check_Dates(char *Error, int Number_Dates);
 // Number_Dates > 1 and Number_Paths > 0, both reported.
 void Check_Grid(char *Error, int Number_Dates, int Number_Paths);
 

@@ -19,6 +19,10 @@ const char *Text(const char *s) { return s != nullptr ? s : ""; }
   Error, Last, Text(o->PayOff), o->Basket, o->Strike, o->Maturity, o->Number_Dates, b->Spot, \
       b->Rate, b->Dividend, b->BS_Dimension, b->Volatility, b->Correlation
 
+void Run_BaMa(double *BPrice, double *, ADAPTER_PARAMETERS) {
+  BaMa(BPrice, m->Number_Paths, m->Number_Cells, m->Number_Batches, TAIL_FROM_RECORDS);
+}
+
 void Run_LoScB(double *, double *FPrice, ADAPTER_PARAMETERS) {
   LoScB(FPrice, m->Number_Paths, Text(m->Basis_Name), m->Basis_Dimension, m->PayOff_Regressor_Start,
         m->Antithetic, TAIL_FROM_RECORDS);
@@ -56,6 +60,7 @@ struct Method_Row {
 // 4 loscbn, 5 loscbh, 6 raq, 7 tsrob, 8 qopt.
 const Method_Row Methods[] = {
     // number, {host name, type name, BPrice, FPrice, adapter}
+    {1, {"bama", "BaMa_Price", 1, 0, Run_BaMa}},
     {3, {"loscb", "LoScB_Price", 0, 1, Run_LoScB}},
     {4, {"loscbn", "LoScBN_Price", 0, 1, Run_LoScBN}},
     {5, {"loscbh", "LoScBH_Price", 0, 1, Run_LoScBH}},

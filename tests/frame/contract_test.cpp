@@ -54,6 +54,13 @@ const std::string Cholesky_Step = "(DiagM,Cholesky_Allocation)";
 const std::string Model_Step = "(Sigma,Init_BS)";
 
 const Method_Row Rows[] = {
+    // bama allows no path (its price is then 0): it checks its grid itself.
+    {"bama", "BaMa_Price", true, false, "",
+     {Cholesky_Step, Model_Step, "(Mesh,BaMa_Allocation)"},
+     {"(Mesh,BaMa_Allocation)"},
+     false,
+     [](Request &q, int last) { return Prices{support::BaMa_Price(q, last), 0}; },
+     Nothing},
     {"loscb", "LoScB_Price", false, true, "#All right.",
      {Cholesky_Step, Model_Step, "(FP,Allocation)"},
      {"(FP,Allocation)", "(Paths,Allocation)", "(M,Allocation)", "(Brownian_Bridge,Allocation)",

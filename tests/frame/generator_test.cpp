@@ -123,8 +123,10 @@ TEST_F(NoGenerator, ThenAGeneratorPricesAsIfNothingHappened) {
     EXPECT_STREQ(failed.error, fresh.error) << m->Name;
     EXPECT_EQ(after.b, clean.b) << m->Name;
     EXPECT_EQ(after.f, clean.f) << m->Name;
-    // qopt may find no tesselation file here: the same failure both times.
-    if (std::string(fresh.error) == "#All right.")
+    // bama appends no success mark; qopt may find no tesselation file here:
+    // the same failure both times.
+    const char *clean_mark = std::string(m->Name) == "bama" ? "" : "#All right.";
+    if (std::string(fresh.error) == clean_mark)
       EXPECT_GT(m->Has_FPrice ? clean.f : clean.b, 0.0) << m->Name;
     else
       EXPECT_EQ(std::string(m->Name), "qopt") << fresh.error;

@@ -52,6 +52,12 @@ Records Make_Records(const Request &q, int repetitions) {
   q.error, last, q.payoff.c_str(), q.basket.data(), q.strike.data(), q.maturity, q.dates, \
       q.spot.data(), q.rate, q.dividend.data(), q.d, q.vol.data(), q.corr.data()
 
+double BaMa_Price(Request &q, int last) {
+  double price = -1;
+  BaMa(&price, q.paths, q.cells, q.batches, REQUEST_TAIL);
+  return price;
+}
+
 double LoScB_Price(Request &q, int last) {
   double price = -1;
   LoScB(&price, q.paths, q.basis.c_str(), q.basis_dim, q.regressor_start, q.antithetic,

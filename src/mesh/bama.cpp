@@ -1,0 +1,257 @@
+// Barraquand-Martineau: the state of each date is summed up by its payoff.
+// The payoff values of each date are cut into K cells whose bounds come from
+// sorted payoffs of batches of K simulated states; forward paths estimate
+// the cell populations, their mean payoffs and the transitions between the
+// cells of consecutive dates, and the price follows by dynamic programming
+// on that chain.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "base/memory.hpp"
+#include "base/message.hpp"
+#include "frame/frame.hpp"
+#include "vudeviva.h"
+
+using namespace vudeviva;
+using namespace vudeviva::frame;
+
+namespace {
+
+Array<double> Mesh;        // bound l (0 ... K) of date t at t*(K+1) + l
+Array<double> Path;        // one forward path, date t at t*d
+Array<int> Weights;        // population of cell i of date t at t*K + i
+Array<double> Mean_Cell;   // sum of the payoffs found in that cell
+Array<double> Price;       // value of that cell
+Array<double> Transition;  // paths from cell i of date t to cell j of date t+1 at (t*K+i)*K + j
+Array<double> PathAux;     // K states: current prices at 2*d*l, next ones at 2*d*l + d
+Array<double> PathAuxPO;   // payoffs of the K states in entries 1 ... K
+PayoffFunction Option = nullptr;
+
+// Element counts of the arrays for K cells, d assets and L dates.
+struct Sizes {
+  std::size_t mesh, path, cells, transition, aux, payoffs;
+  Sizes(int K, int d, int L) {
+    const std::size_t k = Count(K), n = Count(d), l = Count(L);
+    mesh = Product(l, k + 1);
+    path = Product(l, n);
+    cells = Product(l, k);
+    transition = Product(Product(l > 0 ? l - 1 : 0, k), k);
+    aux = Product(Product(2, n), k);
+    payoffs = k + 1;
+  }
+};
+
+// The steps read the arrays with the strides of K, d and L: they run only
+// on arrays allocated for at least that much, with a payoff selected.
+bool Ready(int K, int d, int L) {
+  if (K < 1 || d < 1 || L < 1 || Option == nullptr) return false;
+  const Sizes s(K, d, L);
+  return Mesh && Mesh.size >= s.mesh && Path && Path.size >= s.path && Weights &&
+         Weights.size >= s.cells && Mean_Cell && Mean_Cell.size >= s.cells && Price &&
+         Price.size >= s.cells && Transition && Transition.size >= s.transition && PathAux &&
+         PathAux.size >= s.aux && PathAuxPO && PathAuxPO.size >= s.payoffs;
+}
+
+inline std::size_t Cell_Index(int t, int i, int K) {
+  return static_cast<std::size_t>(t) * Count(K) + Count(i);
+}
+
+double *Bounds(int t, int K) { return Mesh.data + static_cast<std::size_t>(t) * (Count(K) + 1); }
+
+// Bisection on the K+1 bounds m of one date: the first midpoint visited whose
+// cell holds the value, bounds included. A value below bound 0 (which is 0.0)
+// or not a number goes to cell 0; the search also ends where it stops
+// narrowing, which sends a value above the largest double to cell K-1 and
+// keeps bounds that are out of order (payoffs below 0 or not numbers) from
+// looping forever.
+int Cell(const double *m, double v, int K) {
+  if (!(v >= 0.0)) return 0;
+  int lo = 0, hi = K;
+  for (;;) {
+    const int mid = static_cast<int>((static_cast<long long>(lo) + hi) / 2);
+    const int was_lo = lo, was_hi = hi;
+    if (v >= m[mid])
+      lo = mid;
+    else
+      hi = mid;
+    if (m[mid] <= v && v <= m[mid + 1]) return mid;
+    if (lo == was_lo && hi == was_hi) return mid;
+  }
+}
+
+// The cell bounds of the dates 1 ... L-1 from one batch of K states
+// advanced together: their sorted payoffs are added to the bounds. False
+// when the sort failed.
+bool Add_Batch(char *Error, int K, int d, int L, const double *x0, double h, double sqrt_h) {
+  const std::size_t n = Count(d), k = Count(K);
+  double *po = PathAuxPO.data;
+  for (std::size_t l = 0; l < k; ++l) std::memcpy(PathAux.data + 2 * n * l, x0, n * sizeof(double));
+  for (int t = 1; t < L; ++t) {
+    for (std::size_t l = 0; l < k; ++l) {
+      double *state = PathAux.data + 2 * n * l;
+      BS_Forward_Step(state + n, state, d, h, sqrt_h);
+    }
+    for (std::size_t l = 1; l <= k; ++l) po[l] = Option(PathAux.data + 2 * n * (l - 1) + n);
+    Sort(Error, k, po);
+    if (Failed(Error)) return false;
+    double *m = Bounds(t, K);
+    for (std::size_t l = 1; l <= k; ++l) m[l] += po[l];
+    for (std::size_t l = 0; l < k; ++l) {
+      double *state = PathAux.data + 2 * n * l;
+      std::memcpy(state, state + n, n * sizeof(double));
+    }
+  }
+  return true;
+}
+
+// One forward path from x0 counted into the cell statistics.
+void Count_Path(int d, int L, int K, const double *x0, double h, double sqrt_h) {
+  const std::size_t n = Count(d), k = Count(K);
+  ForwardPath(Path.data, x0, 0, L, d, h, sqrt_h);
+  double v = Option(Path.data);
+  int c = Cell(Bounds(0, K), v, K);
+  for (int t = 0; t + 1 < L; ++t) {
+    const double next_v = Option(Path.data + static_cast<std::size_t>(t + 1) * n);
+    const int next_c = Cell(Bounds(t + 1, K), next_v, K);
+    const std::size_t i = Cell_Index(t, c, K);
+    Weights[i] += 1;
+    Transition[i * k + Count(next_c)] += 1.0;
+    Mean_Cell[i] += v;
+    c = next_c;
+    v = next_v;
+  }
+  const std::size_t i = Cell_Index(L - 1, c, K);
+  Weights[i] += 1;
+  Mean_Cell[i] += v;
+}
+
+// Dynamic programming on the cells, from maturity back to date 0; the value
+// of the date-0 cell of the payoff at x0.
+double Backward_Induction(int K, int L, double disc, const double *x0) {
+  const std::size_t k = Count(K);
+  for (int i = 0; i < K; ++i) {
+    const std::size_t c = Cell_Index(L - 1, i, K);
+    if (Weights[c] >= 1) Price[c] = Mean_Cell[c] / Weights[c];
+  }
+  for (int t = L - 2; t >= 0; --t) {
+    const double *next = Price.data + Cell_Index(t + 1, 0, K);
+    for (int i = 0; i < K; ++i) {
+      const std::size_t c = Cell_Index(t, i, K);
+      const int n = Weights[c];
+      if (n < 1) continue;
+      const double *row = Transition.data + c * k;
+      double S = 0.0;
+      for (std::size_t j = 0; j < k; ++j) S += row[j] * next[j];
+      Price[c] = Max(Mean_Cell[c] / n, (S / n) * disc);
+    }
+  }
+  return Price[Cell_Index(0, Cell(Bounds(0, K), Option(x0), K), K)];
+}
+
+// What the method requires of its grid and parameters.
+void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Number_Batches,
+                      int Number_Dates) {
+  Check_Dates(Error, Number_Dates);
+  if (Number_Cells < 1) Append(Error, "#Error : Number of cells must be >0.");
+  if (Number_Batches < 1) Append(Error, "#Error : Number of batches must be >0.");
+  // No path gives every cell an empty population and the price 0.
+  if (Number_Paths < 0) Append(Error, "#Error : Number of paths must be >0.");
+}
+
+void Close() { Close_Method(BaMa_Liberation); }
+
+}  // namespace
+
+extern "C" {
+
+// The first array that cannot be had stops the allocation.
+void BaMa_Allocation(char *Error, int K, int d, int L) {
+  const Sizes s(K, d, L);
+  if (!Reserve(Error, Mesh, s.mesh, "(Mesh,BaMa_Allocation)")) return;
+  if (!Reserve(Error, Path, s.path, "(Path,BaMa_Allocation)")) return;
+  if (!Reserve(Error, Weights, s.cells, "(Weights,BaMa_Allocation)")) return;
+  if (!Reserve(Error, Mean_Cell, s.cells, "(Mean_Cell,BaMa_Allocation)")) return;
+  if (!Reserve(Error, Price, s.cells, "(Price,BaMa_Allocation)")) return;
+  if (!Reserve(Error, Transition, s.transition, "(Transition,BaMa_Allocation)")) return;
+  if (!Reserve(Error, PathAux, s.aux, "(PathAux,BaMa_Allocation)")) return;
+  Reserve(Error, PathAuxPO, s.payoffs, "(PathAuxPO,BaMa_Allocation)");
+}
+
+void BaMa_Liberation(void) {
+  Release(Mesh);
+  Release(Path);
+  Release(Weights);
+  Release(Mean_Cell);
+  Release(Price);
+  Release(Transition);
+  Release(PathAux);
+  Release(PathAuxPO);
+}
+
+// Bound l of each date is the batch mean of the l-th smallest of K simulated
+// payoffs, then the midpoint with the next one; bound K-1 stays the mean
+// order statistic. Date 0 has one populated cell: every path starts at x0.
+void InitQ(char *Error, int K, int Number_Batches, int d, int L, const double *Spot, double h,
+           double Sqrt_h) {
+  if (!Ready(K, d, L)) return;
+  const std::size_t k = Count(K);
+  std::memset(Mesh.data, 0, Sizes(K, d, L).mesh * sizeof(double));
+  for (int b = 1; b <= Number_Batches; ++b)
+    if (!Add_Batch(Error, K, d, L, Spot, h, Sqrt_h)) return;
+  for (int t = 1; t < L; ++t) {
+    double *m = Bounds(t, K);
+    for (std::size_t l = 1; l <= k; ++l) m[l] /= Number_Batches;
+  }
+  for (int t = 1; t < L; ++t) {
+    double *m = Bounds(t, K);
+    m[0] = 0.0;
+    m[k] = DBL_MAX;
+    for (std::size_t l = 1; l + 2 <= k; ++l) m[l] = (m[l] + m[l + 1]) * 0.5;
+  }
+  double *m = Bounds(0, K);
+  m[k] = DBL_MAX;
+  for (std::size_t l = 0; l < k; ++l) m[l] = 0.0;
+}
+
+void Init_Cells(int d, int L, int Number_Paths, int K, const double *Spot, double h,
+                double Sqrt_h) {
+  if (!Ready(K, d, L)) return;
+  const Sizes s(K, d, L);
+  std::memset(Transition.data, 0, s.transition * sizeof(double));
+  std::memset(Mean_Cell.data, 0, s.cells * sizeof(double));
+  std::memset(Price.data, 0, s.cells * sizeof(double));
+  std::memset(Weights.data, 0, s.cells * sizeof(int));
+  for (int p = 0; p < Number_Paths; ++p) Count_Path(d, L, K, Spot, h, Sqrt_h);
+}
+
+int Number_Cell(double Value, int t, int K) {
+  if (K < 1 || t < 0 || !Mesh ||
+      Product(static_cast<std::size_t>(t) + 1, Count(K) + 1) > Mesh.size)
+    return 0;
+  return Cell(Bounds(t, K), Value, K);
+}
+
+void BaMa(double *BPrice, int Number_Paths, int Number_Cells, int Number_Batches,
+          VUDEVIVA_METHOD_TAIL) {
+  const Tail q = VUDEVIVA_TAIL;
+  const int K = Number_Cells, L = Number_Dates, d = BS_Dimension;
+  *BPrice = 0.0;
+  Clear(Error);
+  if (!Check(q, &Option, Close,
+             [&] { CheckParameterAL(Error, Number_Paths, K, Number_Batches, L); }))
+    return;
+
+  const double h = q.h(), sqrt_h = std::sqrt(h), disc = q.Disc();
+  if (!Set_Up(q, Close, Cholesky_Step(q, d), Model_Step(q),
+              [&] { BaMa_Allocation(Error, K, d, L); },
+              [&] { InitQ(Error, K, Number_Batches, d, L, Spot, h, sqrt_h); }))
+    return;
+
+  Init_Cells(d, L, Number_Paths, K, Spot, h, sqrt_h);
+  *BPrice = Backward_Induction(K, L, disc, Spot);
+
+  Finish(q, Close, Success_Mark::None);
+}
+
+}  // extern "C"

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/memory.hpp"
+#include "forward_fixture.hpp"
+#include "support/references.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using support::Request;
+
+// BaMa from its definition, on plain containers: the cell bounds from sorted
+// batch payoffs, the cells of the forward paths by bisection, the dynamic
+// programming on the counts. Only the draws and the payoff come from the
+// library.
+struct Reference {
+  double price = 0;
+  int start_cell = -1;
+  std::vector<int> start_population;  // population of each cell of date 0
+  std::vector<double> start_values;   // value of each cell of date 0
+};
+
+Reference BaMa_Reference(const Request &q) {
+  fixture::Model m(q);
+  const int K = q.cells, L = q.dates;
+  std::vector<std::vector<double>> bound(L, std::vector<double>(K + 1, 0.0));
+  for (int batch = 0; batch < q.batches; ++batch) {
+    std::vector<std::vector<double>> state(K, q.spot);
+    for (int t = 1; t < L; ++t) {
+      std::vector<double> payoffs;
+      for (auto &x : state) x = m.Step(x);
+      for (const auto &x : state) payoffs.push_back(m.Payoff(x));
+      std::sort(payoffs.begin(), payoffs.end());
+      for (int l = 1; l <= K; ++l) bound[t][l] += payoffs[l - 1];
+    }
+  }
+  for (int t = 1; t < L; ++t) {
+    for (int l = 1; l <= K; ++l) bound[t][l] /= q.batches;
+    bound[t][0] = 0.0;
+    bound[t][K] = DBL_MAX;
+    for (int l = 1; l <= K - 2; ++l) bound[t][l] = (bound[t][l] + bound[t][l + 1]) * 0.5;
+  }
+  bound[0].assign(K + 1, 0.0);
+  bound[0][K] = DBL_MAX;
+
+  auto cell = [&](double v, int t) {
+    const std::vector<double> &b = bound[t];
+    int lo = 0, hi = K;
+    for (;;) {
+      const int mid = (lo + hi) / 2;
+      if (v >= b[mid])
+        lo = mid;
+      else
+        hi = mid;
+      if (b[mid] <= v && v <= b[mid + 1]) return mid;
+    }
+  };
+
+  std::vector<std::vector<int>> n(L, std::vector<int>(K, 0));
+  std::vector<std::vector<double>> sum(L, std::vector<double>(K, 0.0));
+  std::vector<std::vector<std::vector<double>>> moves(
+      L, std::vector<std::vector<double>>(K, std::vector<double>(K, 0.0)));
+  std::vector<double> path(std::size_t(L) * q.d);
+  for (int p = 0; p < q.paths; ++p) {
+    ForwardPath(path.data(), q.spot.data(), 0, L, q.d, m.h, m.sqrt_h);
+    std::vector<int> c(L);
+    std::vector<double> v(L);
+    for (int t = 0; t < L; ++t) {
+      v[t] = m.Payoff(std::vector<double>(path.begin() + t * q.d, path.begin() + (t + 1) * q.d));
+      c[t] = cell(v[t], t);
+      n[t][c[t]] += 1;
+      sum[t][c[t]] += v[t];
+      if (t > 0) moves[t - 1][c[t - 1]][c[t]] += 1.0;
+    }
+  }
+
+  std::vector<std::vector<double>> value(L, std::vector<double>(K, 0.0));
+  for (int i = 0; i < K; ++i)
+    if (n[L - 1][i] > 0) value[L - 1][i] = sum[L - 1][i] / n[L - 1][i];
+  for (int t = L - 2; t >= 0; --t)
+    for (int i = 0; i < K; ++i) {
+      if (n[t][i] == 0) continue;
+      double S = 0.0;
+      for (int j = 0; j < K; ++j) S += moves[t][i][j] * value[t + 1][j];
+      value[t][i] = Max(sum[t][i] / n[t][i], (S / n[t][i]) * m.disc);
+    }
+  Reference r;
+  r.start_cell = cell(m.Payoff(q.spot), 0);
+  r.price = value[0][r.start_cell];
+  r.start_population = n[0];
+  r.start_values = value[0];
+  return r;
+}
+
+Request Put() {
+  Request q;
+  q.paths = 400;
+  q.cells = 7;
+  q.batches = 3;
+  q.dates = 6;
+  return q;
+}
+
+Request Max_Call() {
+  Request q = fixture::Two_Asset_Max_Call(300, 4);
+  q.cells = 10;
+  q.batches = 2;
+  return q;
+}
+
+TEST(BaMa, MatchesItsDefinitionDrawForDraw) {
+  struct Case {
+    const char *what;
+    Request q;
+  };
+  std::vector<Case> cases{{"put", Put()}, {"max-call on two assets", Max_Call()}};
+  for (int K : {1, 2, 3}) {
+    Request q = Put();
+    q.cells = K;
+    cases.push_back({K == 1 ? "one cell" : K == 2 ? "two cells" : "three cells", q});
+  }
+  Request formula = Put();
+  formula.payoff = "K=40@max(K-s1;0)*2";
+  cases.push_back({"formula payoff", formula});
+  for (auto &c : cases) {
+    for (const char *generator : {"KNUTH", "LECUYER"}) {
+      char error[VUDEVIVA_LENGTH_MAX] = "";
+      InitGenerator(error, generator);
+      const double price = support::BaMa_Price(c.q);
+      const double after = fixture::Next_Draw();
+      EXPECT_STREQ(c.q.error, "") << c.what;
+      InitGenerator(error, generator);
+      const Reference r = BaMa_Reference(c.q);
+      EXPECT_EQ(price, r.price) << c.what << " " << generator;
+      EXPECT_EQ(after, fixture::Next_Draw()) << c.what << " " << generator;
+      // Every path starts at the spot: one populated cell at date 0, the
+      // top one when the spot is in the money, the middle one otherwise.
+      const int in_the_money = c.q.payoff != "CallMax";
+      EXPECT_EQ(r.start_cell, in_the_money ? c.q.cells - 1 : c.q.cells / 2) << c.what;
+      EXPECT_EQ(r.start_population[r.start_cell], c.q.paths) << c.what;
+    }
+  }
+}
+
+TEST(BaMa, OneCellIsTheClosedRecursion) {
+  // With one cell every path is in it: the value of date t is the larger of
+  // the mean payoff of date t and the discounted value of date t+1.
+  for (int d : {1, 2}) {
+    Request q = d == 1 ? Put() : Max_Call();
+    q.cells = 1;
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, "MRGK3");
+    const double price = support::BaMa_Price(q);
+    ASSERT_STREQ(q.error, "");
+
+    InitGenerator(error, "MRGK3");
+    fixture::Model m(q);
+    const int L = q.dates, N = q.paths;
+    // The bounds of one cell draw their batches and are then overwritten.
+    for (int i = 0; i < q.batches * (L - 1) * d; ++i) Gauss();
+    std::vector<double> mean(L, 0.0), path(std::size_t(L) * d);
+    for (int p = 0; p < N; ++p) {
+      ForwardPath(path.data(), q.spot.data(), 0, L, d, m.h, m.sqrt_h);
+      for (int t = 0; t < L; ++t)
+        mean[t] += m.Payoff(std::vector<double>(path.begin() + t * d, path.begin() + (t + 1) * d));
+    }
+    double value = mean[L - 1] / N;
+    for (int t = L - 2; t >= 0; --t) {
+      const double S = double(N) * value;  // N paths move from the cell to itself
+      value = Max(mean[t] / N, (S / N) * m.disc);
+    }
+    EXPECT_EQ(price, value) << d;
+  }
+}
+
+TEST(BaMa, OutOfTheMoneySpotTakesTheMiddleCell) {
+  for (int K : {1, 6, 7}) {
+    Request q = Put();
+    q.spot = {60};
+    q.cells = K;
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, "SHUFL");
+    const double price = support::BaMa_Price(q, 0);
+    // The arrays are kept after a repetition that is not the last: the
+    // bounds of this one can be searched.
+    EXPECT_EQ(Number_Cell(0.0, 0, K), K / 2);
+    EXPECT_EQ(Number_Cell(1e-300, 0, K), K - 1);
+    fixture::Release_All();
+    InitGenerator(error, "SHUFL");
+    const Reference r = BaMa_Reference(q);
+    EXPECT_EQ(r.start_cell, K / 2);
+    EXPECT_EQ(r.start_population[K / 2], q.paths);
+    EXPECT_EQ(price, r.start_values[K / 2]);
+    EXPECT_EQ(price, r.price);
+  }
+}
+
+TEST(BaMa, CellSearchOfValuesOutsideTheBounds) {
+  Request q = Put();
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  support::BaMa_Price(q, 0);
+  const int K = q.cells;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int t = 0; t < q.dates; ++t) {
+    EXPECT_EQ(Number_Cell(-1.0, t, K), 0) << t;
+    EXPECT_EQ(Number_Cell(-inf, t, K), 0) << t;
+    EXPECT_EQ(Number_Cell(std::nan(""), t, K), 0) << t;
+    EXPECT_EQ(Number_Cell(DBL_MAX, t, K), K - 1) << t;
+    EXPECT_EQ(Number_Cell(inf, t, K), K - 1) << t;
+  }
+  // Dates, cells or arrays the request does not have: cell 0, nothing read.
+  EXPECT_EQ(Number_Cell(1.0, q.dates, K), 0);
+  EXPECT_EQ(Number_Cell(1.0, -1, K), 0);
+  EXPECT_EQ(Number_Cell(1.0, 0, K + 1000), 0);
+  fixture::Release_All();
+  EXPECT_EQ(Number_Cell(1.0, 0, K), 0);
+  // The steps called without arrays do nothing.
+  InitQ(error, K, 1, 1, q.dates, q.spot.data(), 0.1, std::sqrt(0.1));
+  Init_Cells(1, q.dates, 10, K, q.spot.data(), 0.1, std::sqrt(0.1));
+  EXPECT_STREQ(error, "");
+
+  // Payoffs below 0, above every double or not numbers end their searches.
+  for (const char *payoff : {"s1-40", "exp(s1*100)", "log(s1-36)"}) {
+    q.payoff = payoff;
+    support::BaMa_Price(q);
+    EXPECT_STREQ(q.error, "") << payoff;
+  }
+}
+
+TEST(BaMa, NoPathGivesZero) {
+  Request q = Put();
+  q.paths = 0;
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  EXPECT_EQ(support::BaMa_Price(q), 0.0);
+  EXPECT_STREQ(q.error, "");
+}
+
+TEST(BaMa, ParameterChecks) {
+  struct Case {
+    int dates, cells, batches, paths;
+    std::string message;
+  };
+  const Case cases[] = {
+      {1, 7, 3, 10, "#Error : Number of dates must be >1."},
+      {0, 7, 3, 10, "#Error : Number of dates must be >1."},
+      {6, 0, 3, 10, "#Error : Number of cells must be >0."},
+      {6, 7, 0, 10, "#Error : Number of batches must be >0."},
+      {6, 7, 3, -1, "#Error : Number of paths must be >0."},
+      {1, -1, -1, INT_MIN,
+       "#Error : Number of dates must be >1.#Error : Number of cells must be >0."
+       "#Error : Number of batches must be >0.#Error : Number of paths must be >0."},
+  };
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  for (const Case &c : cases) {
+    Request q = Put();
+    q.dates = c.dates;
+    q.cells = c.cells;
+    q.batches = c.batches;
+    q.paths = c.paths;
+    EXPECT_EQ(support::BaMa_Price(q), 0.0);
+    EXPECT_EQ(q.error, c.message);
+  }
+  // The model's messages first, then the method's, then the payoff's.
+  Request q = Put();
+  q.spot = {0};
+  q.cells = 0;
+  q.payoff = "PutBaskett";
+  support::BaMa_Price(q);
+  const std::string message = q.error;
+  const std::string head =
+      "#Error : Black&Scholes spots must be >0.#Error : Number of cells must be >0.";
+  const std::string tail = std::string(Option_Error) + "(PutBaskett)";
+  EXPECT_EQ(message.substr(0, head.size()), head);
+  EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+}
+
+TEST(BaMa, BermudanPutIsAboveTheLatticeByThePartitionBias) {
+  Request q;
+  q.paths = 20000;
+  q.cells = 50;
+  q.batches = 10;
+  const double reference = support::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
+  const auto s = support::Summarise(support::Repeat(q, 8, support::BaMa_Price));
+  EXPECT_STREQ(q.error, "");
+  // Dynamic programming on estimated cell transitions is biased high: with
+  // 50 cells, 10 batches and 20,000 paths the mean of 8 repetitions was
+  // 0.045 to 0.065 above the lattice on each of the six generators, with a
+  // standard error of about 0.006.
+  EXPECT_GT(s.mean, reference) << "se " << s.se;
+  EXPECT_LT(s.mean, reference + 0.12) << "se " << s.se;
+}
+
+TEST(BaMa, AllocationTextsInOrderAndRelease) {
+  // The n-th run may allocate n arrays: each run fails at the next array,
+  // alone, after every earlier one was released by the failure before.
+  const std::vector<std::string> details{
+      "(DiagM,Cholesky_Allocation)",   "(Sigma,Init_BS)",
+      "(VDSC,Init_BS)",                "(AuxBS,Init_BS)",
+      "(Aux_Stock,Init_BS)",           "(Vector_BS_Mean,Init_BS)",
+      "(Inv_Sqrt_BS_Dispersion,Init_BS)", "(AuxDBS,Init_BS)",
+      "(Mesh,BaMa_Allocation)",        "(Path,BaMa_Allocation)",
+      "(Weights,BaMa_Allocation)",     "(Mean_Cell,BaMa_Allocation)",
+      "(Price,BaMa_Allocation)",       "(Transition,BaMa_Allocation)",
+      "(PathAux,BaMa_Allocation)",     "(PathAuxPO,BaMa_Allocation)"};
+  Request q = Put();
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  for (std::size_t n = 0; n <= details.size(); ++n) {
+    vudeviva::testing::Fail_Allocations_After(long(n));
+    const double price = support::BaMa_Price(q, 0);
+    vudeviva::testing::Fail_Allocations_After(-1);
+    if (n < details.size()) {
+      EXPECT_EQ(q.error, Memory_Error + details[n]) << n;
+      EXPECT_EQ(price, 0.0) << n;
+    } else {
+      EXPECT_STREQ(q.error, "");
+      EXPECT_GT(price, 0.0);
+    }
+  }
+  support::BaMa_Price(q, 1);
+}
+
+TEST(BaMa, CellCountsWhoseArraysCannotBeHad) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  Request q = Put();
+  // 2^45 transition counts overflow 32-bit sizes and fit no memory.
+  q.cells = 1 << 22;
+  q.dates = 3;
+  EXPECT_EQ(support::BaMa_Price(q), 0.0);
+  EXPECT_EQ(q.error, Memory_Error + std::string("(Transition,BaMa_Allocation)"));
+  // Sizes beyond 64 bits.
+  q.cells = INT_MAX;
+  q.dates = INT_MAX;
+  EXPECT_EQ(support::BaMa_Price(q), 0.0);
+  EXPECT_EQ(q.error, Memory_Error + std::string("(Mesh,BaMa_Allocation)"));
+  // Nothing was kept.
+  q = Put();
+  vudeviva::testing::Fail_Allocations_After(0);
+  support::BaMa_Price(q);
+  vudeviva::testing::Fail_Allocations_After(-1);
+  EXPECT_EQ(q.error, Memory_Error + std::string("(DiagM,Cholesky_Allocation)"));
+}
+
+}  // namespace
+
+// An allocation the system cannot satisfy must fail as it does without the
+// sanitizer, with a null pointer the library reports.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
