@@ -32,6 +32,21 @@ VUDEVIVA_API void Init_Cells(int d, int L, int Number_Paths, int K, const double
                              double Sqrt_h);
 VUDEVIVA_API int Number_Cell(double Value, int t, int K);
 
+/* Broadie-Glasserman stochastic mesh of Number_Mesh_Points nodes per date:
+ * BPrice the mesh estimate, FPrice the estimate of Number_Paths paths
+ * stopped by the mesh's rule. */
+VUDEVIVA_API void BrGl(double *BPrice, double *FPrice, int Number_Paths, int Number_Mesh_Points,
+                       VUDEVIVA_METHOD_TAIL);
+VUDEVIVA_API void BrGl_Allocation(char *Error, int b, int L, int d);
+VUDEVIVA_API void Brod_Liberation(void);
+/* The steps of BrGl, on the arrays of the current request (they do nothing,
+ * or give 0.0, without them). */
+VUDEVIVA_API void InitMesh(int b, int d, const double *Spot, int L, double h, double Sqrt_h);
+VUDEVIVA_API double MeshDensity(int t, const double *y, int L, int b, int d, const double *Spot,
+                                double h);
+VUDEVIVA_API double Weight(int t, const double *x, const double *y, int j, int d, double h,
+                           int b);
+
 /* ------------------------------------------------------------------ */
 /* RaQ and QOpt: quantization grids and their tesselations             */
 /* ------------------------------------------------------------------ */

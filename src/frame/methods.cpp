@@ -23,6 +23,10 @@ void Run_BaMa(double *BPrice, double *, ADAPTER_PARAMETERS) {
   BaMa(BPrice, m->Number_Paths, m->Number_Cells, m->Number_Batches, TAIL_FROM_RECORDS);
 }
 
+void Run_BrGl(double *BPrice, double *FPrice, ADAPTER_PARAMETERS) {
+  BrGl(BPrice, FPrice, m->Number_Paths, m->Number_Mesh_Points, TAIL_FROM_RECORDS);
+}
+
 void Run_LoScB(double *, double *FPrice, ADAPTER_PARAMETERS) {
   LoScB(FPrice, m->Number_Paths, Text(m->Basis_Name), m->Basis_Dimension, m->PayOff_Regressor_Start,
         m->Antithetic, TAIL_FROM_RECORDS);
@@ -61,6 +65,7 @@ struct Method_Row {
 const Method_Row Methods[] = {
     // number, {host name, type name, BPrice, FPrice, adapter}
     {1, {"bama", "BaMa_Price", 1, 0, Run_BaMa}},
+    {2, {"brgl", "BrGl_Price", 1, 1, Run_BrGl}},
     {3, {"loscb", "LoScB_Price", 0, 1, Run_LoScB}},
     {4, {"loscbn", "LoScBN_Price", 0, 1, Run_LoScBN}},
     {5, {"loscbh", "LoScBH_Price", 0, 1, Run_LoScBH}},

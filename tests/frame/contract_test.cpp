@@ -48,6 +48,9 @@ void On_A_Grid_File(Request &q) {
   q.tesselation_name = "default";
 }
 
+// BrGl weighs every mesh point at every date of every path: a small mesh.
+void Small_Mesh(Request &q) { q.mesh_points = 20; }
+
 void PrintTo(const Method_Row &row, std::ostream *os) { *os << row.name; }
 
 const std::string Cholesky_Step = "(DiagM,Cholesky_Allocation)";
@@ -61,6 +64,13 @@ const Method_Row Rows[] = {
      false,
      [](Request &q, int last) { return Prices{support::BaMa_Price(q, last), 0}; },
      Nothing},
+    // brgl sets up the model before the Cholesky work vector, then the
+    // transition density.
+    {"brgl", "BrGl_Price", true, true, "#All right.",
+     {Model_Step, Cholesky_Step, "(Aux_BS_TD_1,BS_Transition_Allocation)",
+      "(Mesh,BrGl_Allocation)"},
+     {"(Mesh,BrGl_Allocation)"},
+     true, support::BrGl_Prices, Small_Mesh},
     {"loscb", "LoScB_Price", false, true, "#All right.",
      {Cholesky_Step, Model_Step, "(FP,Allocation)"},
      {"(FP,Allocation)", "(Paths,Allocation)", "(M,Allocation)", "(Brownian_Bridge,Allocation)",

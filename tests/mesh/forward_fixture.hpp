@@ -29,6 +29,7 @@ inline Request Two_Asset_Max_Call(int paths, int dates) {
 // Everything a mesh method keeps between repetitions, released.
 inline void Release_All() {
   BaMa_Liberation();
+  Brod_Liberation();
   BS_Transition_Liberation();
   Cholesky_Liberation();
   End_BS();

@@ -58,6 +58,12 @@ double BaMa_Price(Request &q, int last) {
   return price;
 }
 
+Prices BrGl_Prices(Request &q, int last) {
+  Prices p{-1, -1};
+  BrGl(&p.b, &p.f, q.paths, q.mesh_points, REQUEST_TAIL);
+  return p;
+}
+
 double LoScB_Price(Request &q, int last) {
   double price = -1;
   LoScB(&price, q.paths, q.basis.c_str(), q.basis_dim, q.regressor_start, q.antithetic,

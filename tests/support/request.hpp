@@ -63,6 +63,7 @@ std::ostream &operator<<(std::ostream &o, const Prices &p);
 // The method routines on a request, with the request's buffer; `last` is
 // the last-repetition flag.
 double BaMa_Price(Request &q, int last = 1);
+Prices BrGl_Prices(Request &q, int last = 1);
 double LoScB_Price(Request &q, int last = 1);
 double LoScBN_Price(Request &q, int last = 1);
 double LoScBH_Price(Request &q, int last = 1);

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/memory.hpp"
+#include "forward_fixture.hpp"
+#include "support/references.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+using support::Request;
+using support::Prices;
+using Point = std::vector<double>;
+
+// BrGl from its definition, the long way: every likelihood ratio of the
+// mesh stored in a b x b matrix per date before the backward induction.
+// Only the draws, the density and the payoff come from the library.
+// `tie_exercises` false lets a path go on when its payoff equals its
+// continuation, to show that a request's ties matter.
+Prices BrGl_Reference(const Request &q, bool tie_exercises = true) {
+  fixture::Model m(q);
+  const int b = q.mesh_points, L = q.dates;
+  std::vector<std::vector<Point>> node(L, std::vector<Point>(b));
+  for (int i = 0; i < b; ++i) node[1][i] = m.Step(q.spot);
+  for (int t = 2; t < L; ++t)
+    for (int i = 0; i < b; ++i) {
+      const int parent = Uniform(b);
+      node[t][i] = m.Step(node[t - 1][parent]);
+    }
+
+  // inverse[t][j] = 1 / g(t+1, node j of date t+1), g the mean density from
+  // the nodes of date t.
+  std::vector<Point> inverse(L, Point(b, 0.0));
+  for (int t = 1; t + 1 < L; ++t)
+    for (int j = 0; j < b; ++j) {
+      double g = 0.0;
+      for (int k = 0; k < b; ++k) g += m.Density(node[t][k], node[t + 1][j]);
+      inverse[t][j] = 1.0 / (g / b);
+    }
+  auto continuation = [&](const Point &x, int t, const Point &next_values) {
+    Point w(b);
+    for (int j = 0; j < b; ++j) w[j] = m.Density(x, node[t + 1][j]) * inverse[t][j];
+    double C = 0.0;
+    for (int j = 0; j < b; ++j) C += w[j] * next_values[j];
+    return (m.disc / b) * C;
+  };
+
+  std::vector<Point> value(L, Point(b));
+  for (int i = 0; i < b; ++i) value[L - 1][i] = m.Payoff(node[L - 1][i]);
+  for (int t = L - 2; t >= 1; --t)
+    for (int i = 0; i < b; ++i)
+      value[t][i] = Max(m.Payoff(node[t][i]), continuation(node[t][i], t, value[t + 1]));
+  double S = 0.0;
+  for (int i = 0; i < b; ++i) S += value[1][i];
+  const double mesh = Max(m.Payoff(q.spot), m.disc * S / b);
+  if (mesh == m.Payoff(q.spot)) return {mesh, mesh};
+
+  double sum = 0.0;
+  for (int p = 0; p < q.paths; ++p) {
+    Point x = q.spot;
+    int t = 0;
+    for (;;) {
+      ++t;
+      x = m.Step(x);
+      if (t == L - 1) break;
+      const double payoff = m.Payoff(x), C = continuation(x, t, value[t + 1]);
+      if (tie_exercises ? payoff >= C : payoff > C) break;
+    }
+    sum += std::exp(-q.rate * (t * m.h)) * m.Payoff(x);
+  }
+  return {mesh, sum / q.paths};
+}
+
+Request Put() {
+  Request q;
+  q.paths = 200;
+  q.mesh_points = 12;
+  q.dates = 5;
+  return q;
+}
+
+Request Max_Call() {
+  Request q = fixture::Two_Asset_Max_Call(150, 4);
+  q.mesh_points = 9;
+  return q;
+}
+
+// The mesh and path estimates, and the generator's next output after them.
+struct Outcome {
+  Prices prices;
+  double after;
+};
+Outcome Priced(Request &q, const char *generator, int last = 1) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, generator);
+  const Prices p = support::BrGl_Prices(q, last);
+  return {p, fixture::Next_Draw()};
+}
+Outcome Referenced(const Request &q, const char *generator, bool tie_exercises = true) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, generator);
+  const Prices p = BrGl_Reference(q, tie_exercises);
+  return {p, fixture::Next_Draw()};
+}
+
+TEST(BrGl, MatchesItsDefinitionDrawForDraw) {
+  struct Case {
+    const char *what;
+    Request q;
+  };
+  Request one_node = Put();
+  one_node.mesh_points = 1;
+  Request formula = Max_Call();
+  formula.payoff = "K=100@max(max(s1;s2)-K;0)*3";
+  const Case cases[] = {{"put", Put()},
+                        {"max-call on two assets", Max_Call()},
+                        {"one mesh point", one_node},
+                        {"formula payoff", formula}};
+  for (Case c : cases) {
+    for (const char *generator : {"MRGK5", "SHUFL"}) {
+      const Outcome run = Priced(c.q, generator);
+      EXPECT_STREQ(c.q.error, "#All right.") << c.what;
+      const Outcome reference = Referenced(c.q, generator);
+      EXPECT_EQ(run.prices, reference.prices) << c.what << " " << generator;
+      EXPECT_EQ(run.after, reference.after) << c.what << " " << generator;
+    }
+  }
+}
+
+TEST(BrGl, TwoDatesIsTheClosedExpression) {
+  // One date after today: the mesh estimate is the larger of the payoff at
+  // the spot and the discounted mean payoff of the b nodes; every path stops
+  // at that date.
+  Request q = Max_Call();
+  q.dates = 2;
+  q.mesh_points = 25;
+  const Outcome run = Priced(q, "LECUYER");
+  ASSERT_STREQ(q.error, "#All right.");
+
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "LECUYER");
+  fixture::Model m(q);
+  double nodes = 0.0;
+  for (int i = 0; i < q.mesh_points; ++i) nodes += m.Payoff(m.Step(q.spot));
+  double paths = 0.0;
+  for (int p = 0; p < q.paths; ++p) paths += Discount(m.h, q.rate) * m.Payoff(m.Step(q.spot));
+  EXPECT_EQ(run.prices.b, Max(m.Payoff(q.spot), m.disc * nodes / q.mesh_points));
+  EXPECT_EQ(run.prices.f, paths / q.paths);
+  EXPECT_EQ(run.after, fixture::Next_Draw());
+}
+
+// Prices with almost no volatility that drift down by a tenth a date, and a
+// payoff of 1 between two levels (0 elsewhere).
+Request Drifting(double low, double high) {
+  Request q;
+  q.spot = {100};
+  q.rate = 0.0;
+  q.dividend = {0.1};
+  q.vol = {0.001};
+  q.maturity = 2;
+  q.dates = 3;
+  q.mesh_points = 8;
+  q.paths = 50;
+  char band[160];
+  std::snprintf(band, sizeof band,
+                "A=%.6f;B=%.6f;G=1000000@min(max((s1-A)*G;0);1)-min(max((s1-B)*G;0);1)", low,
+                high);
+  q.payoff = band;
+  return q;
+}
+
+TEST(BrGl, ImmediateExerciseSimulatesNoPath) {
+  // The payoff is 1 at the spot and 0 at every later node: the mesh estimate
+  // is the payoff at the spot, and so is the path estimate, for which no
+  // path draws anything.
+  Request q = Drifting(99, 101);
+  q.paths = 1;
+  const Outcome one = Priced(q, "MRGK3");
+  q.paths = 100000;
+  const Outcome many = Priced(q, "MRGK3");
+  EXPECT_STREQ(q.error, "#All right.");
+  EXPECT_EQ(one.prices, (Prices{1.0, 1.0}));
+  EXPECT_EQ(many.prices, one.prices);
+  EXPECT_EQ(many.after, one.after);
+  const Outcome reference = Referenced(q, "MRGK3");
+  EXPECT_EQ(reference.prices, one.prices);
+  EXPECT_EQ(reference.after, one.after);
+}
+
+TEST(BrGl, ATieExercises) {
+  // The payoff is 1 between A, the middle of the date-1 prices, and 95: 0 at
+  // the spot and at maturity, so every continuation at date 1 is exactly 0.
+  // A path below A at date 1 has payoff 0 there, a tie with its
+  // continuation: it stops at once, and draws nothing more.
+  Request q = Drifting(100 * std::exp(-0.1), 95);
+  const Outcome run = Priced(q, "KNUTH");
+  EXPECT_STREQ(q.error, "#All right.");
+  EXPECT_GT(run.prices.b, 0.0);
+  EXPECT_GT(run.prices.f, 0.0);
+  EXPECT_LT(run.prices.f, 1.0);
+  const Outcome ties_exercise = Referenced(q, "KNUTH", true);
+  const Outcome ties_continue = Referenced(q, "KNUTH", false);
+  EXPECT_EQ(run.prices, ties_exercise.prices);
+  EXPECT_EQ(run.after, ties_exercise.after);
+  // Going on past the ties draws more numbers.
+  EXPECT_NE(run.after, ties_continue.after);
+}
+
+TEST(BrGl, BermudanPutMeshAboveAndPathsBelowTheLattice) {
+  Request q;
+  q.paths = 1000;
+  q.mesh_points = 50;
+  const double reference = support::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
+  const auto runs = support::Repeat(q, 16, support::BrGl_Prices);
+  std::vector<double> mesh, paths;
+  for (const auto &p : runs) {
+    mesh.push_back(p.b);
+    paths.push_back(p.f);
+  }
+  const auto m = support::Summarise(mesh), f = support::Summarise(paths);
+  EXPECT_STREQ(q.error, "#All right.");
+  // The mesh estimator is biased high, the path estimator (a suboptimal
+  // stopping rule) low. With 50 nodes, 1,000 paths and 16 repetitions the
+  // six generators gave a mesh estimate 1.2 to 1.5 above the lattice
+  // (standard error 0.2 to 0.3) and a path estimate 0.18 to 0.29 below it
+  // (standard error 0.04 to 0.06).
+  EXPECT_GT(m.mean - 3 * m.se, reference) << m.mean << " se " << m.se;
+  EXPECT_LT(m.mean, reference + 2.5) << m.mean << " se " << m.se;
+  EXPECT_LT(f.mean + 3 * f.se, reference) << f.mean << " se " << f.se;
+  EXPECT_GT(f.mean, reference - 0.6) << f.mean << " se " << f.se;
+}
+
+TEST(BrGl, ParameterChecks) {
+  struct Case {
+    int dates, mesh_points, paths;
+    std::string message;
+  };
+  const Case cases[] = {
+      {5, 0, 10, "#Error : Number of mesh points must be >0."},
+      {INT_MIN, -1, -1,
+       "#Error : Number of dates must be >1.#Error : Number of paths must be >0."
+       "#Error : Number of mesh points must be >0."},
+  };
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  for (const Case &c : cases) {
+    Request q = Put();
+    q.dates = c.dates;
+    q.mesh_points = c.mesh_points;
+    q.paths = c.paths;
+    EXPECT_EQ(support::BrGl_Prices(q), (Prices{0.0, 0.0}));
+    EXPECT_EQ(q.error, c.message);
+  }
+  // The model's messages first, then the method's, then the payoff's.
+  Request q = Put();
+  q.maturity = 0;
+  q.mesh_points = 0;
+  q.payoff = "PutBaskett";
+  support::BrGl_Prices(q);
+  const std::string message = q.error;
+  const std::string head =
+      "#Error : Option maturity must be >0.#Error : Number of mesh points must be >0.";
+  const std::string tail = std::string(Option_Error) + "(PutBaskett)";
+  EXPECT_EQ(message.substr(0, head.size()), head);
+  EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+}
+
+TEST(BrGl, AllocationTextsInOrderAndRelease) {
+  // The model comes first, then the Cholesky work vector and the density.
+  const std::vector<std::string> details{
+      "(Sigma,Init_BS)",
+      "(VDSC,Init_BS)",
+      "(AuxBS,Init_BS)",
+      "(Aux_Stock,Init_BS)",
+      "(Vector_BS_Mean,Init_BS)",
+      "(Inv_Sqrt_BS_Dispersion,Init_BS)",
+      "(AuxDBS,Init_BS)",
+      "(DiagM,Cholesky_Allocation)",
+      "(Aux_BS_TD_1,BS_Transition_Allocation)",
+      "(Aux_BS_TD_2,BS_Transition_Allocation)",
+      "(InvSigma,BS_Transition_Allocation)",
+      "(Mesh,BrGl_Allocation)",
+      "(Price,BrGl_Allocation)",
+      "(Path,BrGl_Allocation)",
+      "(VectInvMeshDensity,BrGl_Allocation)"};
+  Request q = Put();
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  for (std::size_t n = 0; n <= details.size(); ++n) {
+    vudeviva::testing::Fail_Allocations_After(long(n));
+    const Prices p = support::BrGl_Prices(q, 0);
+    vudeviva::testing::Fail_Allocations_After(-1);
+    if (n < details.size()) {
+      EXPECT_EQ(q.error, Memory_Error + details[n]) << n;
+      EXPECT_EQ(p, (Prices{0.0, 0.0})) << n;
+    } else {
+      EXPECT_STREQ(q.error, "#All right.");
+    }
+  }
+  support::BrGl_Prices(q, 1);
+}
+
+TEST(BrGl, MeshSizesWhoseArraysCannotBeHad) {
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, "MRGK5");
+  Request q = Put();
+  q.mesh_points = 1 << 30;
+  q.dates = 1 << 30;
+  EXPECT_EQ(support::BrGl_Prices(q), (Prices{0.0, 0.0}));
+  EXPECT_EQ(q.error, Memory_Error + std::string("(Mesh,BrGl_Allocation)"));
+  q.Assets(3, 100, 0, 0.2, 0);
+  q.mesh_points = INT_MAX;
+  q.dates = INT_MAX;
+  EXPECT_EQ(support::BrGl_Prices(q), (Prices{0.0, 0.0}));
+  EXPECT_EQ(q.error, Memory_Error + std::string("(Mesh,BrGl_Allocation)"));
+  // The steps called without arrays do nothing.
+  const double x[1] = {100};
+  InitMesh(4, 1, x, 3, 0.1, std::sqrt(0.1));
+  EXPECT_EQ(MeshDensity(1, x, 3, 4, 1, x, 0.1), 0.0);
+  EXPECT_EQ(Weight(1, x, x, 0, 1, 0.1, 4), 0.0);
+}
+
+}  // namespace
