@@ -119,8 +119,10 @@ const std::vector<Option_Spec> Table = {
 // Where a method's defaults differ from the table's. A method without an
 // entry takes the table's defaults; whoever tunes a method edits its entry.
 const std::vector<Method_Defaults> Per_Method = {
-    // The path estimator evaluates b transition densities per path and date.
-    {"brgl", {{"--paths", "5000"}}},
+    // The path estimator evaluates b transition densities per path and date,
+    // the mesh 2 b^2 per date: on the built-in example these give both
+    // estimates in about a second.
+    {"brgl", {{"--mesh-points", "200"}, {"--paths", "2000"}, {"--reps", "5"}}},
     // Bridge paths estimate K x K transitions at every date, forward paths
     // search a cell at every date: 200 cells and 20,000 paths price the
     // example near 13.90 (path estimate) in about a second.
