@@ -76,7 +76,8 @@ double Likelihood_Ratio(const Grid &g, int t, const double *x, const double *y, 
 // node values of date t+1, discounted one date.
 double Continuation(const Grid &g, int t, const double *x, double disc) {
   double C = 0.0;
-  for (int j = 0; j < g.b; ++j) C += Likelihood_Ratio(g, t, x, g.Node(j, t + 1), j) * g.Value(j, t + 1);
+  for (int j = 0; j < g.b; ++j)
+    C += Likelihood_Ratio(g, t, x, g.Node(j, t + 1), j) * g.Value(j, t + 1);
   return (disc / g.b) * C;
 }
 
@@ -113,17 +114,16 @@ double Mesh_Estimate(const Grid &g, PayoffFunction Option, const double *x0, dou
 double Stopped_Path(const Grid &g, PayoffFunction Option, const double *x0, double Rate,
                     double disc, double sqrt_h) {
   const std::size_t n = Count(g.d);
-  double *path = Path.data;
-  for (std::size_t k = 0; k < n; ++k) path[k] = x0[k];
+  double *x = Path.data;  // the prices of date t
+  for (std::size_t k = 0; k < n; ++k) x[k] = x0[k];
   int t = 0;
   for (;;) {
     ++t;
-    const double *x = path + Count(t) * n;
-    BS_Forward_Step(path + Count(t) * n, path + Count(t - 1) * n, g.d, g.h, sqrt_h);
-    if (t == g.L - 1) break;
-    if (!(Option(x) < Continuation(g, t, x, disc))) break;
+    x += n;
+    BS_Forward_Step(x, x - n, g.d, g.h, sqrt_h);
+    if (t == g.L - 1 || !(Option(x) < Continuation(g, t, x, disc))) break;
   }
-  return Discount(static_cast<double>(t) * g.h, Rate) * Option(path + Count(t) * n);
+  return Discount(static_cast<double>(t) * g.h, Rate) * Option(x);
 }
 
 double Path_Estimate(const Grid &g, PayoffFunction Option, const double *x0, double Rate,
