@@ -2,7 +2,8 @@
 // command line's defaults: 10 repetitions of 50000 paths, generator MRGK5,
 // basis CanD<d> of dimension 10 with the payoff as a regressor from date 0,
 // plain Brownian bridge, 100 cells or mesh points, 10 batches, the default
-// tesselation among the shipped ones.
+// tesselation among the shipped ones; brgl 5000 paths, raq 3 repetitions and
+// qopt 2, both of 20000 paths on 200 cells.
 //   M = vv_method("loscb", B, "basis", "HerD2", "basis-dim", 6, "paths", 20000)
 // B, the Black-Scholes list, gives d for the default basis (2 without it).
 // Each method takes the settings of its own fields only.
@@ -25,14 +26,17 @@ function M = vv_method(method, varargin)
            "basis", "Basis_Name"; "basis-dim", "Basis_Dimension"; ..
            "regressor-start", "PayOff_Regressor_Start"; "antithetic", "Antithetic"; ..
            "tess-dir", "Tesselation_Directory"; "tess-name", "Tesselation_Name"];
-    defaults = list(10, 50000, "MRGK5", 100, 10, 100, "CanD" + string(d), 10, 0, 0, ..
+    defaults = list(10, 50000, "MRGK5", 100, 10, 100, "CanD" + string(min(d, 10)), 10, 0, 0, ..
                     vv_tesselations(), "default");
     common = ["reps", "paths", "generator"];
+    // The methods whose defaults differ, as on the command line.
+    tuned = list();
     select method
     case "bama" then
         own = [common, "cells", "batches"]; type_name = "BaMa";
     case "brgl" then
         own = [common, "mesh-points"]; type_name = "BrGl";
+        tuned = list("paths", 5000);
     case "loscb" then
         own = [common, "basis", "basis-dim", "regressor-start", "antithetic"]; type_name = "LoScB";
     case "loscbn" then
@@ -41,13 +45,18 @@ function M = vv_method(method, varargin)
         own = [common, "basis-dim", "antithetic"]; type_name = "LoScBH";
     case "raq" then
         own = [common, "cells"]; type_name = "RaQ";
+        tuned = list("reps", 3, "paths", 20000, "cells", 200);
     case "tsrob" then
         own = [common, "basis", "basis-dim", "regressor-start"]; type_name = "TsRoB";
     case "qopt" then
         own = [common, "cells", "tess-dir", "tess-name"]; type_name = "QOpt";
+        tuned = list("reps", 2, "paths", 20000, "cells", 200);
     else
         error(msprintf("vv_method: unknown method ""%s"" (bama, brgl, loscb, loscbn, loscbh, " + ..
                        "raq, tsrob or qopt).", method));
+    end
+    for k = 1:2:length(tuned)
+        defaults(find(all(:, 1) == tuned(k))) = tuned(k + 1);
     end
     own_defaults = list();
     fields = type_name;

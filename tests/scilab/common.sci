@@ -35,8 +35,8 @@ endfunction
 // The prices and message of the request from the command line's JSON
 // report; available is %f when the command line does not offer the method.
 function [available, bprice, fprice, message] = vv_reference(method, M, B, O)
-    [out, status] = unix_g(getenv("VUDEVIVA_PRICE") + " " + vv_cli_arguments(method, M, B, O) + ..
-                           " --format json --quiet 2>/dev/null");
+    [out, status, stderr] = unix_g(getenv("VUDEVIVA_PRICE") + " " + vv_cli_arguments(method, M, B, O) + ..
+                           " --format json --quiet");
     available = status <> 2;
     bprice = [];
     fprice = [];
