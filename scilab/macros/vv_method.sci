@@ -2,8 +2,8 @@
 // command line's defaults: 10 repetitions of 50000 paths, generator MRGK5,
 // basis CanD<d> of dimension 10 with the payoff as a regressor from date 0,
 // plain Brownian bridge, 100 cells or mesh points, 10 batches, the default
-// tesselation among the shipped ones; brgl 5000 paths, raq 3 repetitions and
-// qopt 2, both of 20000 paths on 200 cells.
+// tesselation among the shipped ones; brgl 5 repetitions of 2000 paths on 200
+// mesh points, raq 3 repetitions and qopt 2, both of 20000 paths on 200 cells.
 //   M = vv_method("loscb", B, "basis", "HerD2", "basis-dim", 6, "paths", 20000)
 // B, the Black-Scholes list, gives d for the default basis (2 without it).
 // Each method takes the settings of its own fields only.
@@ -36,7 +36,7 @@ function M = vv_method(method, varargin)
         own = [common, "cells", "batches"]; type_name = "BaMa";
     case "brgl" then
         own = [common, "mesh-points"]; type_name = "BrGl";
-        tuned = list("paths", 5000);
+        tuned = list("reps", 5, "paths", 2000, "mesh-points", 200);
     case "loscb" then
         own = [common, "basis", "basis-dim", "regressor-start", "antithetic"]; type_name = "LoScB";
     case "loscbn" then

@@ -48,12 +48,11 @@ struct Method_Element {
   const char *MethodParameters::*Text;
 };
 
+// A host function: its method (whose table row gives the result's type name
+// and prices) and the method list it reads.
 struct Function_Row {
-  const char *Name;       // host name, also the pricing method's
-  const char *Type_Name;  // of the result list
-  bool Has_BPrice;
-  bool Has_FPrice;
-  int Count;              // method list elements read
+  const char *Name;  // host name, also the pricing method's
+  int Count;         // method list elements read
   Method_Element Elements[Max_Method_Elements];
 };
 
@@ -79,25 +78,25 @@ constexpr Method_Element Tesselation_Directory = {'c', "Tesselation_Directory", 
 constexpr Method_Element Tesselation_Name = {'c', "Tesselation_Name", nullptr,
                                              &MethodParameters::Tesselation_Name};
 
-const Function_Row Bama = {"bama", "BaMa_Price", true, false, 6,
+const Function_Row Bama = {"bama", 6,
                            {Header, Repetitions, Paths, Generator_Name, Cells, Batches}};
-const Function_Row Brgl = {"brgl", "BrGl_Price", true, true, 5,
+const Function_Row Brgl = {"brgl", 5,
                            {Header, Repetitions, Paths, Generator_Name, Mesh_Points}};
-const Function_Row Loscb = {"loscb", "LoScB_Price", false, true, 8,
+const Function_Row Loscb = {"loscb", 8,
                             {Header, Repetitions, Paths, Generator_Name, Basis_Name,
                              Basis_Dimension, Regressor_Start, Antithetic}};
-const Function_Row Loscbn = {"loscbn", "LoScBN_Price", false, true, 8,
+const Function_Row Loscbn = {"loscbn", 8,
                              {Header, Repetitions, Paths, Generator_Name, Basis_Name,
                               Basis_Dimension, Regressor_Start, Antithetic}};
-const Function_Row Loscbh = {"loscbh", "LoScBH_Price", false, true, 6,
+const Function_Row Loscbh = {"loscbh", 6,
                              {Header, Repetitions, Paths, Generator_Name, Basis_Dimension,
                               Antithetic}};
-const Function_Row Raq = {"raq", "RaQ_Price", true, true, 5,
+const Function_Row Raq = {"raq", 5,
                           {Header, Repetitions, Paths, Generator_Name, Cells}};
-const Function_Row Tsrob = {"tsrob", "TsRoB_Price", true, true, 7,
+const Function_Row Tsrob = {"tsrob", 7,
                             {Header, Repetitions, Paths, Generator_Name, Basis_Name,
                              Basis_Dimension, Regressor_Start}};
-const Function_Row Qopt = {"qopt", "QOpt_Price", true, true, 7,
+const Function_Row Qopt = {"qopt", 7,
                            {Header, Repetitions, Paths, Generator_Name, Cells,
                             Tesselation_Directory, Tesselation_Name}};
 
@@ -218,6 +217,13 @@ int Price(const char *fname, const Function_Row &row) {
   const long name_length = static_cast<long>(std::strlen(fname));
   if (!checkrhs_(fname, &three, &three, name_length)) return 0;
   if (!checklhs_(fname, &one, &one, name_length)) return 0;
+  const PricingMethod *pricing = Find_Pricing_Method(row.Name);
+  if (pricing == nullptr) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: this library has no such pricing method.", fname);
+    cerro(text);
+    return 0;
+  }
 
   const char *method_names[Max_Method_Elements];
   for (int e = 0; e < row.Count; ++e) method_names[e] = row.Elements[e].Name;
@@ -279,7 +285,7 @@ int Price(const char *fname, const Function_Row &row) {
   // The price vectors.
   const int repetitions = *Integers(method_index[1]);
   int rows = repetitions > 0 ? repetitions : 0;
-  const int prices = (row.Has_BPrice ? 1 : 0) + (row.Has_FPrice ? 1 : 0);
+  const int prices = (pricing->Has_BPrice ? 1 : 0) + (pricing->Has_FPrice ? 1 : 0);
   int lprice[2] = {0, 0};
   for (int k = 0; k < prices; ++k) {
     c_local = Price_Position + k;
@@ -289,10 +295,10 @@ int Price(const char *fname, const Function_Row &row) {
   // The result list: names, prices, message.
   const int result = Price_Position + prices;
   const int elements = prices + 2;
-  const char *fields[4] = {row.Type_Name};
+  const char *fields[4] = {pricing->Type_Name};
   int f = 1;
-  if (row.Has_BPrice) fields[f++] = "BPrice";
-  if (row.Has_FPrice) fields[f++] = "FPrice";
+  if (pricing->Has_BPrice) fields[f++] = "BPrice";
+  if (pricing->Has_FPrice) fields[f++] = "FPrice";
   fields[f] = "Message";
   int lresult = 0;
   c_local = result;
@@ -318,9 +324,9 @@ int Price(const char *fname, const Function_Row &row) {
                                         Doubles(lvol), Doubles(lout)};
   const OptionParameters option = {payoff, *Doubles(lmat), *Integers(ldates), Doubles(lbasket),
                                    Doubles(lstrike)};
-  PricingResult priced =
-      Run_Repetitions(Find_Pricing_Method(row.Name), &method, &model, &option, Progress, nullptr);
-  const double *computed[2] = {row.Has_BPrice ? priced.BPrice : priced.FPrice, priced.FPrice};
+  PricingResult priced = Run_Repetitions(pricing, &method, &model, &option, Progress, nullptr);
+  const double *computed[2] = {pricing->Has_BPrice ? priced.BPrice : priced.FPrice,
+                               priced.FPrice};
   const int count = priced.Number_Prices < rows ? priced.Number_Prices : rows;
   for (int k = 0; k < prices; ++k)
     if (computed[k] != nullptr)

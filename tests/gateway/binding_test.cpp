@@ -120,6 +120,8 @@ support::Frame_Run Reference(const char *name) {
   q.paths = 2000;
   q.basis_dim = 6;
   q.regressor_start = 0;
+  q.cells = 20;
+  q.batches = 10;
   return support::Through_The_Frame(name, q, 2);
 }
 
@@ -217,16 +219,19 @@ TEST(Binding, TwoPriceMethodsLeaveFourElementsAtPositionEight) {
   EXPECT_EQ(res.prices[0].size(), 2u);
 }
 
-// Until a method is built, its function answers with zero prices.
-TEST(Binding, MethodNotBuiltGivesZeroPrices) {
-  if (Find_Pricing_Method("bama") != nullptr) GTEST_SKIP() << "bama is built";
+// BaMa's one price is a BPrice, at position 6 and in element 2.
+TEST(Binding, BaMaLeavesItsBPriceAtPositionSeven) {
   Request r;
-  r.method = {C("BaMa"), D(3), D(100), C("MRGK5"), D(10), D(2)};
+  r.method = {C("BaMa"), D(2), D(2000), C("MRGK5"), D(20), D(10)};
   Result res = r.Call(1);
+  EXPECT_EQ(res.error, "");
   EXPECT_EQ(res.position, 7);
   EXPECT_EQ(res.names, (std::vector<std::string>{"BaMa_Price", "BPrice", "Message"}));
-  EXPECT_EQ(res.prices, (std::vector<std::vector<double>>{{0, 0, 0}}));
-  EXPECT_EQ(res.message, "#Error : Unknown pricing method");
+  ASSERT_EQ(res.prices.size(), 1u);
+  const support::Frame_Run ref = Reference("bama");
+  EXPECT_EQ(res.prices[0], ref.b);
+  EXPECT_EQ(res.message, ref.message);
+  EXPECT_GT(res.prices[0][0], 0.0);
 }
 
 TEST(Binding, CorrelationShapes) {

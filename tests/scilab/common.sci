@@ -33,7 +33,7 @@ function args = vv_cli_arguments(method, M, B, O)
 endfunction
 
 // The prices and message of the request from the command line's JSON
-// report; available is %f when the command line does not offer the method.
+// report; available is %f when the command line refuses the request.
 function [available, bprice, fprice, message] = vv_reference(method, M, B, O)
     [out, status, stderr] = unix_g(getenv("VUDEVIVA_PRICE") + " " + vv_cli_arguments(method, M, B, O) + ..
                            " --format json --quiet");

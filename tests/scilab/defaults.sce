@@ -33,9 +33,7 @@ for method = ["bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt
     M = vv_method(method);
     [out, status, stderr] = unix_g(getenv("VUDEVIVA_PRICE") + " " + method + ..
                            " --reps 1 --format json --quiet");
-    if status == 2 then
-        continue  // a method the command line does not offer yet
-    end
+    assert_checkequal(status, 0);
     fields = M(1);
     for f = fields(3:$)
         assert_checkequal(M(f), vv_input(out, "method", keys(find(keys(:, 1) == f), 2)));

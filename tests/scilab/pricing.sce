@@ -27,23 +27,17 @@ for k = 1:length(cases)
     assert_checkequal(type(r.Message), 10);
 
     [available, bprice, fprice, message] = vv_reference(name, M, B, O);
-    if available then
-        assert_checkequal(r.Message, message);
-        if or(fields == "BPrice") then
-            assert_checkequal(r.BPrice, bprice);
-        end
-        if or(fields == "FPrice") then
-            assert_checkequal(r.FPrice, fprice);
-        end
-        if strindex(message, "#Error") == [] then
-            assert_checktrue(r(fields($)) > 0);
-        end
-    else
-        // A method the library does not offer yet answers with zero prices.
-        assert_checkequal(r.Message, "#Error : Unknown pricing method");
-        for f = fields
-            assert_checkequal(r(f), [0; 0]);
-        end
+    assert_checktrue(available);
+    assert_checkequal(r.Message, message);
+    assert_checkequal(strindex(message, "#Error"), []);
+    if or(fields == "BPrice") then
+        assert_checkequal(r.BPrice, bprice);
+    end
+    if or(fields == "FPrice") then
+        assert_checkequal(r.FPrice, fprice);
+    end
+    for f = fields
+        assert_checktrue(r(f) > 0);
     end
 end
 
