@@ -46,12 +46,7 @@ void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Numbe
   mesh::Check_Quantization(Error, Number_Paths, Number_Cells, Number_Dates);
 }
 
-void Close() {
-  QOpt_Liberation();
-  End_BS();
-  Cholesky_Liberation();
-  KillFormulae();
-}
+void Close() { mesh::Close_Tree(QOpt_Liberation); }
 
 void InitTesselation(char *Error, const char *Tesselation_Directory,
                      const char *Tesselation_Name, int d, int K) {

@@ -59,6 +59,13 @@ void Release_Tree(Tree_Arrays &a) {
   Release(a.Aux_B);
 }
 
+void Close_Tree(void (*Liberation)()) {
+  Liberation();
+  End_BS();
+  Cholesky_Liberation();
+  KillFormulae();
+}
+
 Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunction Option,
                Search_Routine Search, double *Aux_BN, const double *Scale) {
   const double h = q.h();

@@ -53,6 +53,10 @@ struct Tree_Arrays {
 bool Reserve_Tree(char *Error, Tree_Arrays &a, int K, int d, int L, int M, const char *Routine);
 void Release_Tree(Tree_Arrays &a);
 
+// A method's Close: its liberation, then End_BS, Cholesky_Liberation and
+// KillFormulae.
+void Close_Tree(void (*Liberation)());
+
 struct Tree {
   int M, K, L, d;
   double Maturity, Rate, h, Sqrt_h, Disc;

@@ -2,8 +2,6 @@
 // date t are the positions at time t*h of K simulated Brownian paths; the
 // transitions between the cells of consecutive dates come from M bridge
 // paths, and the option is valued on the cells backwards in time.
-#include <cmath>
-
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "frame/frame.hpp"
@@ -19,16 +17,12 @@ namespace {
 mesh::Tree_Arrays Arrays;  // Q, BSQ, Brownian_Bridge, ..., Aux_B
 
 // The searches compare with the grid points of date t.
-mesh::Cells Date_Cells(int t, int K, std::size_t stride, int d) {
-  return {Arrays.Q.data + static_cast<std::size_t>(t) * Count(d), stride, K, d};
-}
-
 int NearestCellD1(const double *x, int t, int K, std::size_t stride, int d) {
-  return mesh::Nearest_D1(x, Date_Cells(t, K, stride, d), 0);
+  return mesh::Nearest_D1(x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d), 0);
 }
 
 int NearestCell(const double *x, int t, int K, std::size_t stride, int d) {
-  return mesh::Nearest(x, Date_Cells(t, K, stride, d), 0);
+  return mesh::Nearest(x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d), 0);
 }
 
 mesh::Search_Routine Search_Method = nullptr;
@@ -37,12 +31,7 @@ void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Numbe
   mesh::Check_Quantization(Error, Number_Paths, Number_Cells, Number_Dates);
 }
 
-void Close() {
-  RaQ_Liberation();
-  End_BS();
-  Cholesky_Liberation();
-  KillFormulae();
-}
+void Close() { mesh::Close_Tree(RaQ_Liberation); }
 
 void InitTesselation(int d, int K, int L, double h, const double *x0, double Sqrt_h) {
   mesh::Random_Grid(Arrays.Q.data, Arrays.BSQ.data, d, K, L, h, x0, Sqrt_h);

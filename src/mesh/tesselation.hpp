@@ -25,10 +25,9 @@ struct Cells {
   const double *Point(int i) const { return Points + static_cast<std::size_t>(i) * Stride; }
 };
 
-// The points of date t of a grid laid out as above.
-inline Cells Date_Cells(const double *Q, int t, int K, int L, int d) {
-  const std::size_t n = static_cast<std::size_t>(d);
-  return {Q + static_cast<std::size_t>(t) * n, static_cast<std::size_t>(L) * n, K, d};
+// The points of date t of a grid laid out as above, `stride` = L*d.
+inline Cells Date_Cells(const double *Q, int t, int K, std::size_t stride, int d) {
+  return {Q + static_cast<std::size_t>(t) * static_cast<std::size_t>(d), stride, K, d};
 }
 
 // The exhaustive searches: the cell whose point is strictly closest (first

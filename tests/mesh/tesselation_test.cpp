@@ -152,9 +152,9 @@ TEST(Search, TiesGoToTheLowestIndex) {
   EXPECT_EQ(Nearest_D1(x, All(line, 1), 0), 1);
   // The grid of one date inside the layout of all dates.
   const std::vector<double> grid{9, 9, 1, 1, 9, 9, -1, -1};  // 2 cells, 2 dates, d = 2
-  EXPECT_EQ(Nearest(x, Date_Cells(grid.data(), 1, 2, 2, 2), 7), 0);
+  EXPECT_EQ(Nearest(x, Date_Cells(grid.data(), 1, 2, 4, 2), 7), 0);
   const double y[2] = {-0.9, -0.9};
-  EXPECT_EQ(Nearest(y, Date_Cells(grid.data(), 1, 2, 2, 2), 7), 1);
+  EXPECT_EQ(Nearest(y, Date_Cells(grid.data(), 1, 2, 4, 2), 7), 1);
 }
 
 TEST(Search, PointsNotANumberOrInfiniteGoToNone) {
