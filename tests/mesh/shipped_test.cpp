@@ -133,8 +133,9 @@ TEST(Shipped, QOptOnTheMaxCall) {
   // rate 0.05, dividend yields 0.10, volatilities 0.20, maturity 3, 10
   // dates), published value about 13.90.
   // On d2n500.tes with 50,000 paths the path estimate is within 0.5% of it
-  // and the grid estimate 2 to 3% above (the maximum over transitions
-  // estimated from the paths; at 200,000 paths: 14.16 and 13.94).
+  // and the grid estimate 2 to 3% above: about 0.17 from the maximum over
+  // transitions estimated from the paths (falling as K/M) and 0.13 from the
+  // quantization tree itself (the limit with exact transitions is 14.03).
   const Estimates e = QOpt_Means(1, 50000, 500, 2, "CallMax", 100, 100, 0.05, 0.1, 3.0, 10);
   std::printf("max-call: grid %.4f path %.4f published 13.90\n", e.b, e.f);
   EXPECT_NEAR(e.f, 13.90, 0.015 * 13.90);
