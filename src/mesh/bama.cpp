@@ -121,9 +121,12 @@ void Count_Path(int d, int L, int K, const double *x0, double h, double sqrt_h) 
     c = next_c;
     v = next_v;
   }
-  const std::size_t i = Cell_Index(L - 1, c, K);
+  // The last date from its payoff evaluated once more: a formula keeps
+  // values between evaluations, so their sequence is kept whole.
+  const double last_v = Option(Path.data + static_cast<std::size_t>(L - 1) * n);
+  const std::size_t i = Cell_Index(L - 1, Cell(Bounds(L - 1, K), last_v, K), K);
   Weights[i] += 1;
-  Mean_Cell[i] += v;
+  Mean_Cell[i] += last_v;
 }
 
 // Dynamic programming on the cells, from maturity back to date 0; the value

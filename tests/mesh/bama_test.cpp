@@ -69,17 +69,27 @@ Reference BaMa_Reference(const Request &q) {
   std::vector<std::vector<std::vector<double>>> moves(
       L, std::vector<std::vector<double>>(K, std::vector<double>(K, 0.0)));
   std::vector<double> path(std::size_t(L) * q.d);
+  auto payoff = [&](int t) {
+    return m.Payoff(std::vector<double>(path.begin() + t * q.d, path.begin() + (t + 1) * q.d));
+  };
   for (int p = 0; p < q.paths; ++p) {
     ForwardPath(path.data(), q.spot.data(), 0, L, q.d, m.h, m.sqrt_h);
-    std::vector<int> c(L);
-    std::vector<double> v(L);
-    for (int t = 0; t < L; ++t) {
-      v[t] = m.Payoff(std::vector<double>(path.begin() + t * q.d, path.begin() + (t + 1) * q.d));
-      c[t] = cell(v[t], t);
-      n[t][c[t]] += 1;
-      sum[t][c[t]] += v[t];
-      if (t > 0) moves[t - 1][c[t - 1]][c[t]] += 1.0;
+    double v = payoff(0);
+    int c = cell(v, 0);
+    for (int t = 0; t + 1 < L; ++t) {
+      const double next_v = payoff(t + 1);
+      const int next_c = cell(next_v, t + 1);
+      n[t][c] += 1;
+      moves[t][c][next_c] += 1.0;
+      sum[t][c] += v;
+      c = next_c;
+      v = next_v;
     }
+    // The last date from a payoff evaluated once more.
+    v = payoff(L - 1);
+    c = cell(v, L - 1);
+    n[L - 1][c] += 1;
+    sum[L - 1][c] += v;
   }
 
   std::vector<std::vector<double>> value(L, std::vector<double>(K, 0.0));
@@ -130,6 +140,10 @@ TEST(BaMa, MatchesItsDefinitionDrawForDraw) {
   Request formula = Put();
   formula.payoff = "K=40@max(K-s1;0)*2";
   cases.push_back({"formula payoff", formula});
+  // Its date-0 payoffs are large enough to exercise at once: the price is
+  // their mean, which follows the order of all the payoff evaluations.
+  cases.push_back({"formula payoff that keeps a value", Put()});
+  cases.back().q.payoff = fixture::Keeps_A_Value;
   for (auto &c : cases) {
     for (const char *generator : {"KNUTH", "LECUYER"}) {
       char error[VUDEVIVA_LENGTH_MAX] = "";
@@ -293,10 +307,14 @@ TEST(BaMa, BermudanPutIsAboveTheLatticeByThePartitionBias) {
   const double reference = support::Lattice_Bermudan_Put(36, 40, 0.06, 0.2, 1.0, 11, 400);
   const auto s = support::Summarise(support::Repeat(q, 8, support::BaMa_Price));
   EXPECT_STREQ(q.error, "");
-  // Dynamic programming on estimated cell transitions is biased high: with
-  // 50 cells, 10 batches and 20,000 paths the mean of 8 repetitions was
-  // 0.045 to 0.065 above the lattice on each of the six generators, with a
-  // standard error of about 0.006.
+  // The cells bias the price high, mostly because every state out of the
+  // money falls into the one cell of payoff 0, whose states the chain on the
+  // cells cannot tell apart: more paths do not close the gap (0.04 with
+  // 200,000 paths, and with 100 or 200 cells), a payoff that separates those
+  // states brings it to 0.015, and with 3 dates it is gone. With 50 cells,
+  // 10 batches and 20,000 paths the mean of 8 repetitions was 0.045 to 0.065
+  // above the lattice on each of the six generators, with a standard error
+  // of about 0.006.
   EXPECT_GT(s.mean, reference) << "se " << s.se;
   EXPECT_LT(s.mean, reference + 0.12) << "se " << s.se;
 }

@@ -117,10 +117,13 @@ TEST(BrGl, MatchesItsDefinitionDrawForDraw) {
   one_node.mesh_points = 1;
   Request formula = Max_Call();
   formula.payoff = "K=100@max(max(s1;s2)-K;0)*3";
+  Request keeps_a_value = Put();
+  keeps_a_value.payoff = fixture::Keeps_A_Value;
   const Case cases[] = {{"put", Put()},
                         {"max-call on two assets", Max_Call()},
                         {"one mesh point", one_node},
-                        {"formula payoff", formula}};
+                        {"formula payoff", formula},
+                        {"formula payoff that keeps a value", keeps_a_value}};
   for (Case c : cases) {
     for (const char *generator : {"MRGK5", "SHUFL"}) {
       const Outcome run = Priced(c.q, generator);

@@ -26,6 +26,12 @@ inline Request Two_Asset_Max_Call(int paths, int dates) {
   return q;
 }
 
+// A put of strike 40 that at the spot 36 adds 100/|s1 - 36| of the payoff's
+// previous evaluation (a zero divisor keeps the division's last value), and
+// elsewhere is the put: prices that follow the order of the evaluations.
+inline const char *const Keeps_A_Value =
+    "K=40@max(K-s1;0)+100*ind(35.9999;s1;36.0001)*Abs(1/(s1-36))";
+
 // Everything a mesh method keeps between repetitions, released.
 inline void Release_All() {
   BaMa_Liberation();
