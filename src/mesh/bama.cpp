@@ -61,10 +61,10 @@ double *Bounds(int t, int K) { return Mesh.data + static_cast<std::size_t>(t) * 
 
 // Bisection on the K+1 bounds m of one date: the first midpoint visited whose
 // cell holds the value, bounds included. A value below bound 0 (which is 0.0)
-// or not a number goes to cell 0; the search also ends where it stops
-// narrowing, which sends a value above the largest double to cell K-1 and
-// keeps bounds that are out of order (payoffs below 0 or not numbers) from
-// looping forever.
+// or not a number goes to cell 0. Any other value up to the largest double
+// is bracketed, whatever the order of the bounds; the search also ends where
+// it stops narrowing, which sends an infinite value to cell K-1 and keeps
+// bounds that are not numbers (from such payoffs) from looping forever.
 int Cell(const double *m, double v, int K) {
   if (!(v >= 0.0)) return 0;
   int lo = 0, hi = K;
