@@ -39,7 +39,7 @@ void Equal_Weights(Request &r) {
 
 // Rows in the order of the help; within each JSON section, the order of
 // its keys.
-const std::vector<Option_Spec> Table = {
+const std::vector<Option_Entry> Table = {
     // Model.
     {.name = "--spot", .type = "LIST", .fallback = "100,100",
      .help = "Spot prices; their number is d", .target = &Request::spot, .shape = Shape::List,
@@ -155,8 +155,8 @@ std::string One_Line(std::string s) {
 }
 
 // The long name of a row ("--quiet" of "-q,--quiet").
-std::string Long_Name(const Option_Spec &spec) {
-  std::string name = spec.name;
+std::string Long_Name(const Option_Entry &entry) {
+  std::string name = entry.name;
   std::size_t comma = name.rfind(',');
   return comma == std::string::npos ? name : name.substr(comma + 1);
 }
@@ -220,20 +220,20 @@ std::string Method_Defaults_Help(const Method_List &methods) {
   return text.empty() ? "" : "Methods whose defaults differ:\n" + text;
 }
 
-std::string Help_Text(const Option_Spec &spec) {
-  const char *shown = spec.shown != nullptr ? spec.shown : spec.fallback;
-  if (spec.shape == Shape::Flag || shown == nullptr) return spec.help;
-  return std::string(spec.help) + " [" + shown + "]";
+std::string Help_Text(const Option_Entry &entry) {
+  const char *shown = entry.shown != nullptr ? entry.shown : entry.fallback;
+  if (entry.shape == Shape::Flag || shown == nullptr) return entry.help;
+  return std::string(entry.help) + " [" + shown + "]";
 }
 
 // Sets the row's value from its text; the shapes that need d come later.
-void Read(Request &r, const Option_Spec &spec, const std::string &text) {
-  const std::string option = Long_Name(spec);
-  if (spec.shape == Shape::Choice) {
-    for (std::size_t i = 0; i < spec.choices.size(); ++i)
-      if (text == spec.choices[i]) {
+void Read(Request &r, const Option_Entry &entry, const std::string &text) {
+  const std::string option = Long_Name(entry);
+  if (entry.shape == Shape::Choice) {
+    for (std::size_t i = 0; i < entry.choices.size(); ++i)
+      if (text == entry.choices[i]) {
         // The choices are listed in the order of the enumeration.
-        r.*std::get<Output_Format Request::*>(spec.target) = static_cast<Output_Format>(i);
+        r.*std::get<Output_Format Request::*>(entry.target) = static_cast<Output_Format>(i);
         return;
       }
     throw Usage_Error(option + ": '" + text + "' is not one of the choices");
@@ -245,9 +245,9 @@ void Read(Request &r, const Option_Spec &spec, const std::string &text) {
           r.*member = Parse_Number(option, text);
         } else if constexpr (std::is_same_v<Value, int>) {
           const int v = Parse_Integer(option, text);
-          if (v < spec.minimum)
+          if (v < entry.minimum)
             throw Usage_Error(option + ": '" + text + "' must be at least " +
-                              std::to_string(spec.minimum));
+                              std::to_string(entry.minimum));
           r.*member = v;
         } else if constexpr (std::is_same_v<Value, std::vector<double>>) {
           r.*member = Parse_List(option, text);
@@ -255,12 +255,12 @@ void Read(Request &r, const Option_Spec &spec, const std::string &text) {
           r.*member = text;
         }
       },
-      spec.target);
+      entry.target);
 }
 
 }  // namespace
 
-const std::vector<Option_Spec> &Option_Table() { return Table; }
+const std::vector<Option_Entry> &Option_Table() { return Table; }
 const std::vector<Method_Defaults> &Method_Defaults_Table() { return Per_Method; }
 
 bool Command_Line::Given(const std::string &option) const {
@@ -363,22 +363,22 @@ Request Build_Request(const Command_Line &line, const std::string &method) {
   }
 
   for (std::size_t i = 0; i < Table.size(); ++i) {
-    const Option_Spec &spec = Table[i];
-    if (spec.shape == Shape::Flag)
-      r.*std::get<bool Request::*>(spec.target) = i < line.given.size() && line.given[i];
+    const Option_Entry &entry = Table[i];
+    if (entry.shape == Shape::Flag)
+      r.*std::get<bool Request::*>(entry.target) = i < line.given.size() && line.given[i];
     else if (texts[i] != nullptr)
-      Read(r, spec, *texts[i]);
+      Read(r, entry, *texts[i]);
   }
   // The shapes that depend on d, the number of spots.
   const int d = r.dimension();
   for (std::size_t i = 0; i < Table.size(); ++i) {
-    const Option_Spec &spec = Table[i];
+    const Option_Entry &entry = Table[i];
     if (texts[i] == nullptr) continue;
-    if (spec.shape == Shape::Per_Asset) {
-      auto member = std::get<std::vector<double> Request::*>(spec.target);
-      r.*member = Per_Asset(Long_Name(spec), r.*member, d);
-    } else if (spec.shape == Shape::Correlation) {
-      r.correlation = Expand(r.*std::get<std::vector<double> Request::*>(spec.target), d);
+    if (entry.shape == Shape::Per_Asset) {
+      auto member = std::get<std::vector<double> Request::*>(entry.target);
+      r.*member = Per_Asset(Long_Name(entry), r.*member, d);
+    } else if (entry.shape == Shape::Correlation) {
+      r.correlation = Expand(r.*std::get<std::vector<double> Request::*>(entry.target), d);
     }
   }
   for (std::size_t i = 0; i < Table.size(); ++i)
@@ -432,15 +432,15 @@ Parse_Outcome Parse_Arguments(int argc, const char *const *argv, const Method_Li
     line.texts.assign(Table.size(), "");
     std::vector<CLI::Option *> options;
     for (std::size_t i = 0; i < Table.size(); ++i) {
-      const Option_Spec &spec = Table[i];
+      const Option_Entry &entry = Table[i];
       CLI::Option *o;
-      if (spec.shape == Shape::Flag) {
-        o = app.add_flag(spec.name)->description(Help_Text(spec));
+      if (entry.shape == Shape::Flag) {
+        o = app.add_flag(entry.name)->description(Help_Text(entry));
       } else {
-        o = app.add_option(spec.name, line.texts[i], Help_Text(spec))->type_name(spec.type);
-        if (spec.shape == Shape::Choice)
-          o->check(CLI::IsMember(std::vector<std::string>(spec.choices.begin(),
-                                                          spec.choices.end())));
+        o = app.add_option(entry.name, line.texts[i], Help_Text(entry))->type_name(entry.type);
+        if (entry.shape == Shape::Choice)
+          o->check(CLI::IsMember(std::vector<std::string>(entry.choices.begin(),
+                                                          entry.choices.end())));
       }
       options.push_back(o);
     }

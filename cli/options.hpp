@@ -86,7 +86,7 @@ enum class Shape {
 using Target = std::variant<double Request::*, int Request::*, std::vector<double> Request::*,
                             std::string Request::*, Output_Format Request::*, bool Request::*>;
 
-struct Option_Spec {
+struct Option_Entry {
   const char *name;      // "--spot", or "-q,--quiet" for a flag with a short form
   const char *type;      // as the help shows it: LIST, NUM, INT, NAME, ...
   const char *fallback;  // the default as text; nullptr when `derive` supplies it
@@ -101,7 +101,7 @@ struct Option_Spec {
   std::vector<const char *> choices = {};
 };
 
-const std::vector<Option_Spec> &Option_Table();
+const std::vector<Option_Entry> &Option_Table();
 
 // A method whose defaults differ from the table's: the options it sets, as
 // if given before the command line's own.

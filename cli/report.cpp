@@ -51,9 +51,9 @@ Json Inputs(const Request &q) {
   Json sections = {{"method", Json::object()},
                    {"model", {{"dimension", q.dimension()}}},
                    {"option", Json::object()}};
-  for (const Option_Spec &spec : Option_Table()) {
-    if (spec.section == nullptr) continue;
-    Json &slot = sections[spec.section][spec.key];
+  for (const Option_Entry &entry : Option_Table()) {
+    if (entry.section == nullptr) continue;
+    Json &slot = sections[entry.section][entry.key];
     std::visit(
         [&](auto member) {
           using Value = std::remove_cv_t<std::remove_reference_t<decltype(q.*member)>>;
@@ -65,7 +65,7 @@ Json Inputs(const Request &q) {
                              std::is_same_v<Value, bool>)
             slot = q.*member;
         },
-        spec.target);
+        entry.target);
   }
   return sections;
 }

@@ -528,17 +528,17 @@ TEST(CliOptions, HelpAndInputsComeFromTheTable) {
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json inputs = nlohmann::json::parse(run.out)["inputs"];
   const Request defaults = Parse({"standin"}).request;
-  for (const vudeviva::cli::Option_Spec &spec : vudeviva::cli::Option_Table()) {
-    std::string name = spec.name;
+  for (const vudeviva::cli::Option_Entry &entry : vudeviva::cli::Option_Table()) {
+    std::string name = entry.name;
     name = name.substr(name.rfind(',') + 1);
     EXPECT_NE(help.find(name), std::string::npos) << name;
-    const char *shown = spec.shown ? spec.shown : spec.fallback;
-    if (shown != nullptr && spec.shape != vudeviva::cli::Shape::Flag) {
-      EXPECT_NE(help.find(std::string(spec.help) + " [" + shown + "]"), std::string::npos)
+    const char *shown = entry.shown ? entry.shown : entry.fallback;
+    if (shown != nullptr && entry.shape != vudeviva::cli::Shape::Flag) {
+      EXPECT_NE(help.find(std::string(entry.help) + " [" + shown + "]"), std::string::npos)
           << name;
     }
-    if (spec.section != nullptr) {
-      EXPECT_TRUE(inputs[spec.section].contains(spec.key)) << name;
+    if (entry.section != nullptr) {
+      EXPECT_TRUE(inputs[entry.section].contains(entry.key)) << name;
     }
   }
   EXPECT_EQ(inputs["model"]["dimension"], 2);
@@ -547,13 +547,13 @@ TEST(CliOptions, HelpAndInputsComeFromTheTable) {
 }
 
 // Compares the field a row fills in two requests.
-bool Same_Value(const Request &a, const Request &b, const vudeviva::cli::Option_Spec &spec) {
-  return std::visit([&](auto member) { return a.*member == b.*member; }, spec.target);
+bool Same_Value(const Request &a, const Request &b, const vudeviva::cli::Option_Entry &entry) {
+  return std::visit([&](auto member) { return a.*member == b.*member; }, entry.target);
 }
 
-const vudeviva::cli::Option_Spec &Row(const std::string &name) {
-  for (const vudeviva::cli::Option_Spec &spec : vudeviva::cli::Option_Table())
-    if (name == spec.name) return spec;
+const vudeviva::cli::Option_Entry &Row(const std::string &name) {
+  for (const vudeviva::cli::Option_Entry &entry : vudeviva::cli::Option_Table())
+    if (name == entry.name) return entry;
   throw std::runtime_error("no row " + name);
 }
 
@@ -562,16 +562,16 @@ const vudeviva::cli::Option_Spec &Row(const std::string &name) {
 TEST(CliOptions, MethodDefaultsApplyUnlessGiven) {
   const vudeviva::cli::Command_Line bare = Parse({"compare"}).line;
   const Request table = vudeviva::cli::Build_Request(bare, "standin");
-  for (const vudeviva::cli::Method_Defaults &entry : vudeviva::cli::Method_Defaults_Table()) {
-    const Request own = vudeviva::cli::Build_Request(bare, entry.method);
-    for (const auto &[option, value] : entry.settings) {
-      const vudeviva::cli::Option_Spec &spec = Row(option);
+  for (const vudeviva::cli::Method_Defaults &defaults : vudeviva::cli::Method_Defaults_Table()) {
+    const Request own = vudeviva::cli::Build_Request(bare, defaults.method);
+    for (const auto &[option, value] : defaults.settings) {
+      const vudeviva::cli::Option_Entry &row = Row(option);
       Parse_Outcome as_given = Parse({"standin", option, value});
-      ASSERT_EQ(as_given.kind, Parse_Outcome::Run) << entry.method << " " << option;
-      EXPECT_TRUE(Same_Value(own, as_given.request, spec)) << entry.method << " " << option;
-      ASSERT_NE(spec.fallback, nullptr) << option;
-      Parse_Outcome overridden = Parse({entry.method, option, spec.fallback});
-      EXPECT_TRUE(Same_Value(overridden.request, table, spec)) << entry.method << " " << option;
+      ASSERT_EQ(as_given.kind, Parse_Outcome::Run) << defaults.method << " " << option;
+      EXPECT_TRUE(Same_Value(own, as_given.request, row)) << defaults.method << " " << option;
+      ASSERT_NE(row.fallback, nullptr) << option;
+      Parse_Outcome overridden = Parse({defaults.method, option, row.fallback});
+      EXPECT_TRUE(Same_Value(overridden.request, table, row)) << defaults.method << " " << option;
     }
   }
 }
