@@ -55,6 +55,7 @@ struct Run {
 
 Run Price(const PricingMethod *method, const Request &request, std::ostream &err) {
   const Records records = Make_Records(request);
+  Set_Number_Threads(request.threads);
   Run run;
   const auto start = std::chrono::steady_clock::now();
   run.guard->result = Run_Repetitions(method, &records.method, &records.model, &records.option,

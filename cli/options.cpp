@@ -108,6 +108,10 @@ const std::vector<Option_Entry> Table = {
      .help = "Tesselation file; a name starting with d reads the default file",
      .target = &Request::tesselation_name, .section = "method", .key = "tesselation_name"},
     // The command.
+    {.name = "--threads", .type = "INT", .fallback = "0",
+     .shown = "0: VUDEVIVA_THREADS, else every processor",
+     .help = "Threads of each pricing (the prices do not depend on it)",
+     .target = &Request::threads, .minimum = 0},
     {.name = "--methods", .type = "LIST", .fallback = "", .shown = "every method",
      .help = "compare: the methods to run, comma-separated", .target = &Request::methods},
     {.name = "--format", .type = "FORMAT", .fallback = "text", .help = "Output: text or json",

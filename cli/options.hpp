@@ -63,6 +63,7 @@ struct Request {
   std::string tesselation_name;
 
   // The command.
+  int threads = 0;      // 0: the library's default
   std::string methods;  // compare: the methods to run, as given
   Output_Format format = Output_Format::Text;
   bool quiet = false;

@@ -36,6 +36,18 @@ VUDEVIVA_API extern const char *const ZeroInTheMonney_Warning;
 VUDEVIVA_API extern const char *const FewInTheMonney_Warning;
 VUDEVIVA_API extern const char *const Dispersion_Error;
 
+/* Threads of a pricing. Every pricing runs on the caller's thread and
+ * returns when it is done; it shares its work with up to n - 1 worker
+ * threads of the library, with the same results whatever n is. n > 0 sets
+ * the count for every later pricing; 0 goes back to the default: the
+ * environment variable VUDEVIVA_THREADS when it holds a positive integer,
+ * else every processor the process may run on. A negative n changes
+ * nothing. Both return the count now in effect (at most 256). With one
+ * thread the library starts no thread at all. Not to be called while a
+ * pricing runs. */
+VUDEVIVA_API int Set_Number_Threads(int n);
+VUDEVIVA_API int Get_Number_Threads(void);
+
 VUDEVIVA_END_DECLARATIONS
 
 #endif /* VUDEVIVA_BASE_H */

@@ -9,6 +9,9 @@
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
+#include "base/threads.hpp"
+#include "model/black.hpp"
+#include "numerics/random.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -34,6 +37,9 @@ Array<double> InvSigma;     // L^-1
 double DetInvSigma = 0.0;
 double Norm_BS_TD = 0.0;
 int TD_Dimension = 0;  // dimension of the last complete set-up, 0 when none
+
+// Elements (paths times assets) worth handing to a thread at a time.
+constexpr std::size_t Path_Grain = 8192;
 
 // The path routines read Sigma, AuxBS and Aux_Stock with the stride d: they
 // run only on a model built for that same d.
@@ -169,10 +175,17 @@ void Compute_Inv_Sqrt_BS_Dispersion(double t, int d, const double *Spot, double 
 // Paths
 // ---------------------------------------------------------------------------
 
+// The bridge routines draw all their normal variates through Gauss_Blocks,
+// which hands out exactly the draws of successive Gauss() calls: variate m of
+// a step goes to the element the one-by-one loop gives it, whichever thread
+// receives it.
 void Init_Brownian_Bridge(double *Brownian_Bridge, int N, int d, double T) {
   const std::size_t total = Count(N) * Count(d);
   const double s = std::sqrt(T);
-  for (std::size_t i = 0; i < total; ++i) Brownian_Bridge[i] = s * Gauss();
+  vudeviva::Gauss_Blocks(total, [=](std::size_t first, std::size_t count, const double *g) {
+    double *b = Brownian_Bridge + first;
+    for (std::size_t k = 0; k < count; ++k) b[k] = s * g[k];
+  });
 }
 
 // B_t given B_(t+h) (and B_0 = 0): mean t/(t+h).B_(t+h), variance t.h/(t+h).
@@ -180,49 +193,63 @@ void Compute_Brownian_Bridge(double *Brownian_Bridge, double t, double h, int d,
   const std::size_t total = Count(N) * Count(d);
   const double f = t / (t + h);
   const double s = std::sqrt(h * f);
-  double *b = Brownian_Bridge;
-  for (std::size_t i = 0; i < total; ++i) b[i] = f * b[i] + s * Gauss();
+  vudeviva::Gauss_Blocks(total, [=](std::size_t first, std::size_t count, const double *g) {
+    double *b = Brownian_Bridge + first;
+    for (std::size_t k = 0; k < count; ++k) b[k] = f * b[k] + s * g[k];
+  });
 }
 
+}  // extern "C"
+
+namespace {
+
 // Path 2j+1 is the mirror of path 2j; an odd last path draws on its own,
-// after the pairs.
-void Init_Brownian_Bridge_A(double *Brownian_Bridge, int N, int d, double T) {
+// after the pairs. Variate m < pairs.d is coordinate m mod d of pair m / d;
+// the others go in order to the odd path. The new value of an element from
+// its old one and its term (+ or - the scaled variate) is Move(old, term).
+template <class Move>
+void Antithetic_Step(double *Brownian_Bridge, int N, int d, double s, const Move &move) {
   if (N <= 0 || d <= 0) return;
-  const std::size_t n = std::size_t(d), pairs = std::size_t(N) / 2;
-  const double s = std::sqrt(T);
-  double *b = Brownian_Bridge;
-  for (std::size_t j = 0; j < pairs; ++j, b += 2 * n) {
-    double *mirror = b + n;
-    for (std::size_t l = 0; l < n; ++l) {
-      const double sg = s * Gauss();
-      b[l] = sg;
-      mirror[l] = -sg;
+  const std::size_t n = std::size_t(d), pairs = std::size_t(N) / 2, paired = pairs * n;
+  const std::size_t total = paired + (N % 2 ? n : 0);
+  double *odd = Brownian_Bridge + 2 * paired;
+  vudeviva::Gauss_Blocks(total, [&](std::size_t first, std::size_t count, const double *g) {
+    std::size_t j = first / n, l = first % n;
+    for (std::size_t k = 0; k < count; ++k) {
+      const double sg = s * g[k];
+      if (j < pairs) {
+        double *b = Brownian_Bridge + 2 * j * n;
+        b[l] = move(b[l], sg);
+        b[n + l] = move(b[n + l], -sg);
+      } else {
+        odd[l] = move(odd[l], sg);
+      }
+      if (++l == n) {
+        l = 0;
+        ++j;
+      }
     }
-  }
-  if (N % 2)
-    for (std::size_t l = 0; l < n; ++l) b[l] = s * Gauss();
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+void Init_Brownian_Bridge_A(double *Brownian_Bridge, int N, int d, double T) {
+  Antithetic_Step(Brownian_Bridge, N, d, std::sqrt(T), [](double, double sg) { return sg; });
 }
 
 void Compute_Brownian_Bridge_A(double *Brownian_Bridge, double t, double h, int d, int N) {
-  if (N <= 0 || d <= 0) return;
-  const std::size_t n = std::size_t(d), pairs = std::size_t(N) / 2;
   const double f = t / (t + h);
   const double s = std::sqrt(h * f);
-  double *b = Brownian_Bridge;
-  for (std::size_t j = 0; j < pairs; ++j, b += 2 * n) {
-    double *mirror = b + n;
-    for (std::size_t l = 0; l < n; ++l) {
-      const double sg = s * Gauss();
-      b[l] = f * b[l] + sg;
-      mirror[l] = f * mirror[l] - sg;
-    }
-  }
-  if (N % 2)
-    for (std::size_t l = 0; l < n; ++l) b[l] = f * b[l] + s * Gauss();
+  // f.b - s.g is written f.b + (-(s.g)): negating a product is exact.
+  Antithetic_Step(Brownian_Bridge, N, d, s, [f](double b, double sg) { return f * b + sg; });
 }
 
 // prices[p.d + k] = Spot[k] . exp(sum_{l<=k} L(k, l).B[p.d + l] - t.AuxBS[k]);
 // L is lower triangular, so price k needs only the k+1 leading coordinates.
+// Each path on its own: the paths are shared out among the threads.
 void Backward_Path(double *Paths, const double *Brownian_Bridge, const double *Spot, double t,
                    int N, int d) {
   if (N <= 0 || !Model_Ready(d)) return;
@@ -233,42 +260,46 @@ void Backward_Path(double *Paths, const double *Brownian_Bridge, const double *S
 
   if (n == 1) {
     const double l00 = L[0], drift0 = drift[0], spot0 = Spot[0];
-    for (std::size_t p = 0; p < paths; ++p)
-      Paths[p] = spot0 * std::exp((0.0 + l00 * Brownian_Bridge[p]) - drift0);
+    vudeviva::Parallel_For(paths, Path_Grain, [=](std::size_t begin, std::size_t end) {
+      for (std::size_t p = begin; p < end; ++p)
+        Paths[p] = spot0 * std::exp((0.0 + l00 * Brownian_Bridge[p]) - drift0);
+    });
     return;
   }
-  for (std::size_t p = 0; p < paths; ++p) {
-    const double *b = Brownian_Bridge + p * n;
-    double *prices = Paths + p * n;
-    const double *row = L;
-    for (std::size_t k = 0; k < n; ++k, row += n) {
-      double x = 0.0;
-      for (std::size_t l = 0; l <= k; ++l) x += row[l] * b[l];
-      prices[k] = Spot[k] * std::exp(x - drift[k]);
+  vudeviva::Parallel_For(paths, Path_Grain / n, [=](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      const double *b = Brownian_Bridge + p * n;
+      double *prices = Paths + p * n;
+      const double *row = L;
+      for (std::size_t k = 0; k < n; ++k, row += n) {
+        double x = 0.0;
+        for (std::size_t l = 0; l <= k; ++l) x += row[l] * b[l];
+        prices[k] = Spot[k] * std::exp(x - drift[k]);
+      }
     }
-  }
+  });
 }
 
 // L_D^-1 . (S - mean), with the mean and L_D^-1 of the last
-// Compute_Inv_Sqrt_BS_Dispersion.
+// Compute_Inv_Sqrt_BS_Dispersion. L_D^-1 is lower triangular: going down
+// from the last coordinate, each is overwritten only after the ones below
+// it have read it, so no scratch vector is needed.
 void NormalisedPaths(const double *Paths, double *PathsN, int N, int d) {
-  if (N <= 0 || d <= 0 || d != Dimension || !Vector_BS_Mean || !Inv_Sqrt_BS_Dispersion ||
-      !Aux_Stock)
-    return;
+  if (N <= 0 || d <= 0 || d != Dimension || !Vector_BS_Mean || !Inv_Sqrt_BS_Dispersion) return;
   const std::size_t n = std::size_t(d), paths = std::size_t(N);
   const double *m = Vector_BS_Mean.data, *M = Inv_Sqrt_BS_Dispersion.data;
-  double *aux = Aux_Stock.data;
-  for (std::size_t p = 0; p < paths; ++p) {
-    const double *s = Paths + p * n;
-    double *x = PathsN + p * n;
-    for (std::size_t k = 0; k < n; ++k) x[k] = s[k] - m[k];
-    for (std::size_t k = 0; k < n; ++k) {
-      double v = 0.0;
-      for (std::size_t l = 0; l <= k; ++l) v += M[k * n + l] * x[l];
-      aux[k] = v;
+  vudeviva::Parallel_For(paths, Path_Grain / n, [=](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      const double *s = Paths + p * n;
+      double *x = PathsN + p * n;
+      for (std::size_t k = 0; k < n; ++k) x[k] = s[k] - m[k];
+      for (std::size_t k = n; k-- > 0;) {
+        double v = 0.0;
+        for (std::size_t l = 0; l <= k; ++l) v += M[k * n + l] * x[l];
+        x[k] = v;
+      }
     }
-    for (std::size_t k = 0; k < n; ++k) x[k] = aux[k];
-  }
+  });
 }
 
 // Dates Start_Index+1 ... Start_Index+Count-1 of one date-major path, each
@@ -374,3 +405,11 @@ void BS_Forward_Step(double *Out, const double *In, int d, double h, double Sqrt
 }
 
 }  // extern "C"
+
+bool vudeviva::testing::Whitening(int d, double *Mean, double *Factor) {
+  if (d <= 0 || d != Dimension || !Vector_BS_Mean || !Inv_Sqrt_BS_Dispersion) return false;
+  const std::size_t n = std::size_t(d);
+  for (std::size_t i = 0; i < n; ++i) Mean[i] = Vector_BS_Mean[i];
+  for (std::size_t i = 0; i < n * n; ++i) Factor[i] = Inv_Sqrt_BS_Dispersion[i];
+  return true;
+}

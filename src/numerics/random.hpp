@@ -1,15 +1,37 @@
 // The state of the pseudo-random generators as the other modules see it,
-// and test hooks that put a generator into a chosen state to reach cases a
-// seeded stream meets only after billions of draws. Not exported from the
-// library.
+// normal draws by blocks, and test hooks that put a generator into a chosen
+// state to reach cases a seeded stream meets only after billions of draws.
+// Not exported from the library.
 #ifndef VUDEVIVA_NUMERICS_RANDOM_HPP
 #define VUDEVIVA_NUMERICS_RANDOM_HPP
+
+#include <cstddef>
 
 namespace vudeviva {
 
 // Has any InitGenerator of this process selected a generator? Until one
 // has, a draw has no stream to come from.
 bool Generator_Selected();
+
+// The next n draws of Gauss(), exactly those n calls in a row would return,
+// leaving the generator where they would leave it; n = 0 draws nothing.
+// They are handed out in blocks: Consume(Context, First, Count, g) receives
+// draws First ... First+Count-1 in g[0 ... Count-1]. The calls run on the
+// threads of the pool, several at once and in no set order; each draw is in
+// exactly one call.
+using Gauss_Consumer = void (*)(void *Context, std::size_t First, std::size_t Count,
+                                const double *g);
+void Gauss_Blocks(std::size_t n, Gauss_Consumer Consume, void *Context);
+
+template <class F>
+void Gauss_Blocks(std::size_t n, const F &consume) {
+  Gauss_Blocks(
+      n,
+      [](void *context, std::size_t first, std::size_t count, const double *g) {
+        (*static_cast<const F *>(context))(first, count, g);
+      },
+      const_cast<F *>(&consume));
+}
 
 }  // namespace vudeviva
 

@@ -58,14 +58,15 @@ class ModelTest : public ::testing::Test {
     Init_BS(error, m.d, m.volatility.data(), m.correlation.data(), m.rate, m.dividend.data());
   }
 
-  // Restarts the "MRGK5" stream, returns its first `count` normal draws and
-  // restarts it again, so that the routine under test sees the same draws.
-  std::vector<double> Replay(int count) {
+  // Restarts the stream of the generator (by default "MRGK5"), returns its
+  // first `count` normal draws and restarts it again, so that the routine
+  // under test sees the same draws.
+  std::vector<double> Replay(int count, const char *generator = "MRGK5") {
     char e[VUDEVIVA_LENGTH_MAX] = "";
-    InitGenerator(e, "MRGK5");
+    InitGenerator(e, generator);
     std::vector<double> g(count);
     for (double &x : g) x = Gauss();
-    InitGenerator(e, "MRGK5");
+    InitGenerator(e, generator);
     EXPECT_STREQ(e, "");
     return g;
   }

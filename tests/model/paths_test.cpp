@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/model_fixture.hpp"
+#include "model/black.hpp"
+#include "support/threads.hpp"
 
 namespace {
 
@@ -59,24 +61,30 @@ void PrintTo(const BridgeCase &c, std::ostream *os) {
 
 class BridgeDrawOrder : public ModelTest, public ::testing::WithParamInterface<BridgeCase> {};
 
-// Values bit-for-bit and the exact number of draws per date.
+// Values bit-for-bit and the exact number of draws per date, on one thread
+// and on several with the draws and paths cut into small pieces.
 TEST_P(BridgeDrawOrder, MatchesDefinition) {
   const BridgeCase c = GetParam();
   const double T = 1.0, h = T / 3;
   const std::vector<Step> steps = {{2 * h, h}, {1 * h, h}};
-  const std::vector<double> g = Replay(200);
-  std::size_t used = 0;
-  const std::vector<double> expected = Reference_Bridge(c.N, c.d, T, steps, c.antithetic, g, used);
+  for (const char *name : {"MRGK5", "KNUTH"})
+    for (const auto &[threads, grain] : {std::pair{1, 0}, {2, 1}, {3, 2}}) {
+      support::Threads setting(threads, std::size_t(grain));
+      const std::vector<double> g = Replay(200, name);
+      std::size_t used = 0;
+      const std::vector<double> expected =
+          Reference_Bridge(c.N, c.d, T, steps, c.antithetic, g, used);
 
-  std::vector<double> B(c.N * c.d, 0.0);
-  (c.antithetic ? Init_Brownian_Bridge_A : Init_Brownian_Bridge)(B.data(), c.N, c.d, T);
-  for (const Step &st : steps)
-    (c.antithetic ? Compute_Brownian_Bridge_A : Compute_Brownian_Bridge)(B.data(), st.t, st.h,
-                                                                         c.d, c.N);
-  EXPECT_EQ(B, expected);
-  const std::size_t per_date = c.antithetic ? (c.N / 2 + c.N % 2) * c.d : c.N * c.d;
-  EXPECT_EQ(used, 3 * per_date);
-  EXPECT_EQ(Gauss(), g[used]) << "draws consumed";
+      std::vector<double> B(c.N * c.d, 0.0);
+      (c.antithetic ? Init_Brownian_Bridge_A : Init_Brownian_Bridge)(B.data(), c.N, c.d, T);
+      for (const Step &st : steps)
+        (c.antithetic ? Compute_Brownian_Bridge_A : Compute_Brownian_Bridge)(B.data(), st.t,
+                                                                             st.h, c.d, c.N);
+      EXPECT_EQ(B, expected) << name << ", " << threads << " threads";
+      const std::size_t per_date = c.antithetic ? (c.N / 2 + c.N % 2) * c.d : c.N * c.d;
+      EXPECT_EQ(used, 3 * per_date);
+      EXPECT_EQ(Gauss(), g[used]) << "draws consumed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BridgeDrawOrder,
@@ -189,22 +197,36 @@ TEST_F(ModelTest, BackwardPathOnZeroBrownianIsTheDrift) {
     }
 }
 
-// Backward_Path is BlackScholes_Transformation applied to each path.
-TEST_F(ModelTest, BackwardPathMatchesTransformationPerPath) {
-  for (const Model &m : {model_test::One_Asset(0.3, 0.02, 0.01), model_test::Three_Assets()}) {
-    End_BS();
-    Init(m);
-    ASSERT_STREQ(error, "");
-    const int N = 5, d = m.d;
-    std::vector<double> B(N * d), prices(N * d), one(d);
-    const std::vector<double> g = Replay(N * d);
-    for (int i = 0; i < N * d; ++i) B[i] = 1.5 * g[i];
-    Backward_Path(prices.data(), B.data(), m.spot.data(), 0.4, N, d);
-    for (int p = 0; p < N; ++p) {
-      BlackScholes_Transformation(0.4, one.data(), &B[p * d], d, m.spot.data());
-      for (int k = 0; k < d; ++k) EXPECT_EQ(prices[p * d + k], one[k]) << d << ":" << p << k;
+// Backward_Path is BlackScholes_Transformation applied to each path, and
+// NormalisedPaths the whitening of each path as defined (through a scratch
+// vector), whatever the number of threads sharing the paths.
+TEST_F(ModelTest, PathRoutinesArePerPathOnAnyThreads) {
+  for (const Model &m : {model_test::One_Asset(0.3, 0.02, 0.01), model_test::Three_Assets()})
+    for (const auto &[threads, grain] : {std::pair{1, 0}, {3, 2}}) {
+      support::Threads setting(threads, std::size_t(grain));
+      End_BS();
+      Init(m);
+      ASSERT_STREQ(error, "");
+      const int N = 7, d = m.d;
+      std::vector<double> B(N * d), prices(N * d), one(d), normalised(N * d), x(d), y(d);
+      const std::vector<double> g = Replay(N * d);
+      for (int i = 0; i < N * d; ++i) B[i] = 1.5 * g[i];
+      Backward_Path(prices.data(), B.data(), m.spot.data(), 0.4, N, d);
+      Compute_Inv_Sqrt_BS_Dispersion(0.4, d, m.spot.data(), m.rate, m.dividend.data());
+      NormalisedPaths(prices.data(), normalised.data(), N, d);
+      std::vector<double> mean(d), M(d * d);
+      ASSERT_TRUE(vudeviva::testing::Whitening(d, mean.data(), M.data()));
+      for (int p = 0; p < N; ++p) {
+        BlackScholes_Transformation(0.4, one.data(), &B[p * d], d, m.spot.data());
+        for (int k = 0; k < d; ++k) EXPECT_EQ(prices[p * d + k], one[k]) << d << ":" << p << k;
+        for (int k = 0; k < d; ++k) x[k] = prices[p * d + k] - mean[k];
+        for (int k = 0; k < d; ++k) {
+          y[k] = 0.0;
+          for (int l = 0; l <= k; ++l) y[k] += M[k * d + l] * x[l];
+        }
+        for (int k = 0; k < d; ++k) EXPECT_EQ(normalised[p * d + k], y[k]) << d << ":" << p << k;
+      }
     }
-  }
 }
 
 TEST_F(ModelTest, ForwardPathWithCountOneWritesOnlyTheStart) {

@@ -1,0 +1,293 @@
+// The worker pool: up to Max_Threads - 1 threads started the first time a
+// request wants them, each waiting on its own mailbox between jobs (a short
+// spin, then asleep), stopped and joined when the library is unloaded or
+// the thread count goes down. A thread that cannot be started leaves the
+// pool smaller; the results do not depend on its size.
+#include "base/threads.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "vudeviva.h"
+
+namespace vudeviva {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Thread count
+// ---------------------------------------------------------------------------
+
+std::atomic<int> Configured{0};     // Set_Number_Threads; 0 means the default
+std::atomic<int> Default_Count{0};  // VUDEVIVA_THREADS or the processors; 0 not yet read
+
+int Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? int(n) : 1;
+}
+
+// A positive decimal integer and nothing else (no sign, no blank), capped at
+// Max_Threads; 0 for anything else.
+int Parse_Count(const char *text) {
+  if (text == nullptr || *text == '\0') return 0;
+  long value = 0;
+  for (const char *c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    if (value <= Max_Threads) value = value * 10 + (*c - '0');
+  }
+  return value > Max_Threads ? Max_Threads : int(value);
+}
+
+int Clamp(int n) { return n > Max_Threads ? Max_Threads : n; }
+
+int Read_Default() {
+  const int from_environment = Parse_Count(std::getenv("VUDEVIVA_THREADS"));
+  return from_environment > 0 ? from_environment : Clamp(Processors());
+}
+
+std::atomic<std::size_t> Test_Grain{0};
+
+// ---------------------------------------------------------------------------
+// Pool
+// ---------------------------------------------------------------------------
+
+// The current job, written by the caller before it opens the job under a
+// new ticket. A worker joins a job only while it is open; the caller closes
+// it when its own part is done and then waits for the workers that joined.
+// A worker that comes late (asleep, or not scheduled) just skips the job: a
+// job is done by whoever comes, the caller at least. The ticket and the
+// open flag move together in one word: ticket * 2 + open.
+Task Job_Body = nullptr;
+void *Job_Context = nullptr;
+int Job_Threads = 0;
+std::atomic<std::uint64_t> State{0};
+std::atomic<int> Active{0};  // workers inside the current job
+std::atomic<int> Joined{0};  // workers that took part in the current job
+std::atomic<bool> Test_Full_Crew{false};
+
+std::uint64_t Start_Ticket[Max_Threads];  // the ticket when each worker was started
+pthread_t Workers[Max_Threads];
+int Started = 0;  // workers 1 ... Started are running
+int Startable = Max_Threads - 1;  // testing::Refuse_Workers_Beyond
+bool Fork_Handler = false;
+
+pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t Wake = PTHREAD_COND_INITIALIZER;  // workers asleep on the ticket
+pthread_cond_t Done = PTHREAD_COND_INITIALIZER;  // the caller asleep on the last worker
+int Sleepers = 0;                                // under Lock
+bool Caller_Waiting = false;                     // under Lock
+
+std::atomic<bool> Stopping{false};
+std::atomic<bool> Busy{false};  // a job is running
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// About a millisecond: the steps of a pricing follow each other closer than
+// that, so a worker is seldom put to sleep in the middle of one.
+constexpr int Spins = 40000;
+
+inline std::uint64_t Ticket_Of(std::uint64_t state) { return state >> 1; }
+
+void *Worker(void *argument) {
+  const int index = int(reinterpret_cast<std::intptr_t>(argument));
+  std::uint64_t seen = Start_Ticket[index];
+  for (;;) {
+    std::uint64_t state = State.load(std::memory_order_acquire);
+    for (int i = 0; i < Spins && Ticket_Of(state) == seen; ++i) {
+      Pause();
+      state = State.load(std::memory_order_acquire);
+    }
+    if (Ticket_Of(state) == seen) {
+      pthread_mutex_lock(&Lock);
+      while (Ticket_Of(state = State.load(std::memory_order_acquire)) == seen) {
+        ++Sleepers;
+        pthread_cond_wait(&Wake, &Lock);
+        --Sleepers;
+      }
+      pthread_mutex_unlock(&Lock);
+    }
+    seen = Ticket_Of(state);
+    if (Stopping.load(std::memory_order_acquire)) return nullptr;
+    Active.fetch_add(1, std::memory_order_seq_cst);
+    // Still the job of this ticket, and still open: its fields stay as they
+    // are until this worker leaves.
+    if ((state & 1) != 0 && State.load(std::memory_order_seq_cst) == state &&
+        index < Job_Threads) {
+      Joined.fetch_add(1, std::memory_order_relaxed);
+      Job_Body(Job_Context, index, Job_Threads);
+    }
+    if (Active.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      pthread_mutex_lock(&Lock);
+      if (Caller_Waiting) pthread_cond_signal(&Done);
+      pthread_mutex_unlock(&Lock);
+    }
+  }
+}
+
+// A child process has none of its parent's workers.
+void After_Fork_In_Child() {
+  Started = 0;
+  Sleepers = 0;
+  Caller_Waiting = false;
+  State.store(State.load() & ~std::uint64_t(1));
+  Active.store(0);
+  Busy.store(false);
+  Stopping.store(false);
+  pthread_mutex_init(&Lock, nullptr);
+  pthread_cond_init(&Wake, nullptr);
+  pthread_cond_init(&Done, nullptr);
+}
+
+// Starts workers until there are `count` of them or one cannot be started.
+// Workers get every signal blocked: signals are the caller's business.
+void Start_Workers(int count) {
+  if (count > Startable) count = Startable;
+  if (Started >= count) return;
+  if (!Fork_Handler) Fork_Handler = pthread_atfork(nullptr, nullptr, After_Fork_In_Child) == 0;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  while (Started < count) {
+    const int index = Started + 1;
+    Start_Ticket[index] = Ticket_Of(State.load(std::memory_order_relaxed));
+    if (pthread_create(&Workers[index], nullptr, Worker,
+                       reinterpret_cast<void *>(std::intptr_t(index))) != 0)
+      break;
+    Started = index;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void Stop_Workers() {
+  if (Started == 0) return;
+  Stopping.store(true, std::memory_order_release);
+  State.fetch_add(2, std::memory_order_release);
+  pthread_mutex_lock(&Lock);
+  pthread_cond_broadcast(&Wake);
+  pthread_mutex_unlock(&Lock);
+  for (int w = 1; w <= Started; ++w) pthread_join(Workers[w], nullptr);
+  Started = 0;
+  Stopping.store(false, std::memory_order_release);
+}
+
+// No thread outlives the library: unloading it (or leaving the process)
+// joins the workers.
+__attribute__((destructor)) void Stop_At_Unload() {
+  if (!Busy.load()) Stop_Workers();
+}
+
+}  // namespace
+
+int Thread_Count() {
+  const int configured = Configured.load(std::memory_order_relaxed);
+  if (configured > 0) return configured;
+  int n = Default_Count.load(std::memory_order_relaxed);
+  if (n == 0) {
+    n = Read_Default();
+    Default_Count.store(n, std::memory_order_relaxed);
+  }
+  return n;
+}
+
+std::size_t Grain(std::size_t grain) {
+  const std::size_t test = Test_Grain.load(std::memory_order_relaxed);
+  if (test != 0 && test < grain) grain = test;
+  return grain > 0 ? grain : 1;
+}
+
+std::size_t Share(std::size_t n, std::size_t grain, std::size_t least) {
+  const std::size_t threads = std::size_t(Thread_Count());
+  std::size_t g = Grain(grain);
+  const std::size_t fine = (n + Pieces_Per_Thread * threads - 1) / (Pieces_Per_Thread * threads);
+  if (least > g) least = g;
+  if (fine < g) g = fine > least ? fine : least;
+  return g;
+}
+
+int Run_Threads(int Want, Task Body, void *Context) {
+  if (Want > Max_Threads) Want = Max_Threads;
+  if (Want <= 1 || Busy.exchange(true, std::memory_order_acquire)) {
+    Body(Context, 0, 1);
+    return 1;
+  }
+  Start_Workers(Want - 1);
+  const int threads = Want < Started + 1 ? Want : Started + 1;
+  if (threads > 1) {
+    Job_Body = Body;
+    Job_Context = Context;
+    Job_Threads = threads;
+    Joined.store(0, std::memory_order_relaxed);
+    State.store((Ticket_Of(State.load(std::memory_order_relaxed)) + 1) * 2 + 1,
+                std::memory_order_seq_cst);
+    pthread_mutex_lock(&Lock);
+    if (Sleepers > 0) pthread_cond_broadcast(&Wake);
+    pthread_mutex_unlock(&Lock);
+  }
+  // A test may have the caller wait for every worker to take part.
+  if (threads > 1 && Test_Full_Crew.load(std::memory_order_relaxed))
+    while (Joined.load(std::memory_order_relaxed) < threads - 1) sched_yield();
+  Body(Context, 0, threads);
+  if (threads > 1) {
+    State.store(State.load(std::memory_order_relaxed) & ~std::uint64_t(1),
+                std::memory_order_seq_cst);
+    for (int i = 0; i < Spins && Active.load(std::memory_order_seq_cst) != 0; ++i) Pause();
+    if (Active.load(std::memory_order_seq_cst) != 0) {
+      pthread_mutex_lock(&Lock);
+      Caller_Waiting = true;
+      while (Active.load(std::memory_order_seq_cst) != 0) pthread_cond_wait(&Done, &Lock);
+      Caller_Waiting = false;
+      pthread_mutex_unlock(&Lock);
+    }
+  }
+  Busy.store(false, std::memory_order_release);
+  return threads;
+}
+
+namespace testing {
+void Set_Grain(std::size_t grain) { Test_Grain.store(grain, std::memory_order_relaxed); }
+int Worker_Count() { return Started; }
+void Full_Crew(bool on) { Test_Full_Crew.store(on, std::memory_order_relaxed); }
+void Refuse_Workers_Beyond(int count) {
+  Startable = count < 0 || count > Max_Threads - 1 ? Max_Threads - 1 : count;
+  if (Started > Startable) Stop_Workers();
+}
+}  // namespace testing
+
+}  // namespace vudeviva
+
+extern "C" {
+
+int Set_Number_Threads(int n) {
+  using namespace vudeviva;
+  if (n == 0) {
+    Configured.store(0, std::memory_order_relaxed);
+    Default_Count.store(Read_Default(), std::memory_order_relaxed);
+  } else if (n > 0) {
+    Configured.store(Clamp(n), std::memory_order_relaxed);
+  }
+  const int count = Thread_Count();
+  // Fewer threads: the workers beyond them go. Never while a job runs.
+  if (Started > count - 1 && !Busy.exchange(true, std::memory_order_acquire)) {
+    Stop_Workers();
+    Busy.store(false, std::memory_order_release);
+  }
+  return count;
+}
+
+int Get_Number_Threads(void) { return vudeviva::Thread_Count(); }
+
+}  // extern "C"
