@@ -291,21 +291,99 @@ struct Basis_Entry {
   const char *Name;
   BasisFunction Function;
   int Limit;
+  const int *Table;  // the degree table; none for one coordinate (function n is degree n)
   int Coordinates() const { return std::atoi(Name + 4); }  // "HerD<m>", "CanD<m>"
+  bool Hermite() const { return Name[0] == 'H'; }
 };
 
 // Matched in this order, Hermite first.
 const Basis_Entry Bases[] = {
-    {"HerD1", HermiteD1, 6},      {"HerD2", HermiteD2, 21},   {"HerD3", HermiteD3, 20},
-    {"HerD4", HermiteD4, 21},     {"HerD5", HermiteD5, 20},   {"HerD6", HermiteD6, 19},
-    {"HerD7", HermiteD7, 20},     {"HerD8", HermiteD8, 23},   {"HerD9", HermiteD9, 26},
-    {"HerD10", HermiteD10, 29},   {"CanD1", CanoniqueD1, 20}, {"CanD2", CanoniqueD2, 21},
-    {"CanD3", CanoniqueD3, 20},   {"CanD4", CanoniqueD4, 21}, {"CanD5", CanoniqueD5, 20},
-    {"CanD6", CanoniqueD6, 19},   {"CanD7", CanoniqueD7, 20}, {"CanD8", CanoniqueD8, 23},
-    {"CanD9", CanoniqueD9, 26},   {"CanD10", CanoniqueD10, 29},
+    {"HerD1", HermiteD1, 6, nullptr},          {"HerD2", HermiteD2, 21, TensorBasisD2},
+    {"HerD3", HermiteD3, 20, TensorBasisD3},   {"HerD4", HermiteD4, 21, TensorBasisD4},
+    {"HerD5", HermiteD5, 20, TensorBasisD5},   {"HerD6", HermiteD6, 19, TensorBasisD6},
+    {"HerD7", HermiteD7, 20, TensorBasisD7},   {"HerD8", HermiteD8, 23, TensorBasisD8},
+    {"HerD9", HermiteD9, 26, TensorBasisD9},   {"HerD10", HermiteD10, 29, TensorBasisD10},
+    {"CanD1", CanoniqueD1, 20, nullptr},       {"CanD2", CanoniqueD2, 21, TensorBasisD2},
+    {"CanD3", CanoniqueD3, 20, TensorBasisD3}, {"CanD4", CanoniqueD4, 21, TensorBasisD4},
+    {"CanD5", CanoniqueD5, 20, TensorBasisD5}, {"CanD6", CanoniqueD6, 19, TensorBasisD6},
+    {"CanD7", CanoniqueD7, 20, TensorBasisD7}, {"CanD8", CanoniqueD8, 23, TensorBasisD8},
+    {"CanD9", CanoniqueD9, 26, TensorBasisD9}, {"CanD10", CanoniqueD10, 29, TensorBasisD10},
 };
 
 }  // namespace
+
+vudeviva::Basis_Plan vudeviva::Make_Basis_Plan(BasisFunction Basis, int Count) {
+  Basis_Plan plan;
+  plan.Function = Basis;
+  plan.Count = Count > 0 ? Count : 0;
+  const Basis_Entry *entry = nullptr;
+  for (const Basis_Entry &b : Bases)
+    if (b.Function == Basis) entry = &b;
+  if (entry == nullptr || plan.Count > Basis_Plan::Max_Functions) return plan;
+  // One coordinate: function n is degree n, for any n.
+  if (entry->Table == nullptr && plan.Count > Basis_Plan::Stride) return plan;
+
+  plan.Direct = false;
+  plan.Hermite = entry->Hermite();
+  const int m = plan.Coordinates = entry->Coordinates();
+  for (int n = 0; n < plan.Count; ++n) {
+    int factors = 0;
+    // Beyond its table a function of several coordinates is 1: no factor.
+    if (entry->Table == nullptr || n < entry->Limit)
+      for (int c = 0; c < m; ++c) {
+        int degree = entry->Table != nullptr ? entry->Table[n * m + c] : n;
+        // Hermite degrees above 5 are 1, like degree 0.
+        if (degree <= 0 || (plan.Hermite && degree > 5)) continue;
+        plan.Factor[n][factors++] = static_cast<unsigned char>(c * Basis_Plan::Stride + degree);
+        if (degree > plan.Degree[c]) plan.Degree[c] = static_cast<unsigned char>(degree);
+      }
+    if (factors > plan.Factors) plan.Factors = factors;
+    for (int f = factors; f < Basis_Plan::Max_Coordinates; ++f) plan.Factor[n][f] = Basis_Plan::One;
+  }
+  return plan;
+}
+
+void vudeviva::Basis_Values(const Basis_Plan &Plan, const double *x, double *v, int Count) {
+  if (Count > Plan.Count) Count = Plan.Count;
+  if (Plan.Direct) {
+    for (int n = 0; n < Count; ++n) v[n] = Plan.Function(x, n);
+    return;
+  }
+  // The value of degree k of coordinate c at c*Stride + k: Canonical's
+  // successive products, or Hermite's own expression. Degree 0 of the first
+  // coordinate holds the 1 of the padding.
+  double values[Basis_Plan::Max_Coordinates * Basis_Plan::Stride];
+  values[Basis_Plan::One] = 1.0;
+  for (int c = 0; c < Plan.Coordinates; ++c) {
+    const double t = x[c];
+    double *p = values + c * Basis_Plan::Stride;
+    const int top = Plan.Degree[c];
+    if (Plan.Hermite) {
+      for (int k = 1; k <= top; ++k) p[k] = Hermite(t, k);
+    } else if (top > 0) {
+      p[1] = t;
+      for (int k = 2; k <= top; ++k) p[k] = p[k - 1] * t;
+    }
+  }
+  switch (Plan.Factors) {
+    case 0:
+      for (int n = 0; n < Count; ++n) v[n] = 1.0;
+      return;
+    case 1:
+      for (int n = 0; n < Count; ++n) v[n] = values[Plan.Factor[n][0]];
+      return;
+    case 2:
+      for (int n = 0; n < Count; ++n)
+        v[n] = values[Plan.Factor[n][0]] * values[Plan.Factor[n][1]];
+      return;
+    default:
+      for (int n = 0; n < Count; ++n) {
+        double a = values[Plan.Factor[n][0]];
+        for (int f = 1; f < Plan.Factors; ++f) a *= values[Plan.Factor[n][f]];
+        v[n] = a;
+      }
+  }
+}
 
 int vudeviva::Basis_Coordinates(const char *Name) {
   if (Name == nullptr) return 0;

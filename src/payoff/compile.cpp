@@ -8,6 +8,7 @@
 
 #include "base/message.hpp"
 #include "payoff/formula.hpp"
+#include "payoff/payoff.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::formula {
@@ -27,6 +28,15 @@ int BS_Dim = 0;
 // Set by a successful compilation only: a partial tree left by a failed one
 // is never evaluated.
 bool Formula_Ready = false;
+// Whether the compiled tree can keep a node's value from one evaluation to
+// the next (then its evaluations must follow the callers' order).
+bool Formula_Keeps = true;
+
+// ComputePayOff for a tree that keeps no value: nothing shared is written.
+double ComputePayOff_Alone(const double *Prices) {
+  if (!Formula_Ready || PayOff_Exp == nullptr) return 0.0;
+  return Evaluate_Alone(PayOff_Exp, Prices, BS_Dim, Array_Of_Var);
+}
 
 // Cuts `cursor` at `delimiter` the way strtok does: skips leading
 // delimiters, terminates the piece in place and returns it, or nullptr when
@@ -297,6 +307,7 @@ int Compilation(const char *Formula, char *Error, int BS_Dimension) {
   std::memcpy(Array_Of_Var, values, sizeof(double) * static_cast<std::size_t>(number_used));
   Number_Used_Var = number_used;
   BS_Dim = d;
+  Formula_Keeps = Keeps_Values(PayOff_Exp, d, number_used);
   Formula_Ready = true;
   return 1;
 }
@@ -307,6 +318,15 @@ void KillFormulae(void) {
   PayOff_Exp = nullptr;
   Formula_Ready = false;
 }
+
+}  // extern "C"
+
+PayoffFunction vudeviva::Concurrent_Formula() {
+  using namespace vudeviva::formula;
+  return Formula_Ready && PayOff_Exp != nullptr && !Formula_Keeps ? ComputePayOff_Alone : nullptr;
+}
+
+extern "C" {
 
 double ComputePayOff(const double *Prices) {
   using namespace vudeviva::formula;

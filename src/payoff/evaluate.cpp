@@ -242,7 +242,90 @@ void _Evaluer(Node *node) {
   }
 }
 
+bool Nonzero_Number(const Node *node) {
+  return node != nullptr && node->kind == Number_Node && node->defined && node->value != 0.0;
+}
+
+bool Number_Not_Negative(const Node *node) {
+  return node != nullptr && node->kind == Number_Node && node->defined && !(node->value < 0.0);
+}
+
+// The value Evaluate gives a node of a tree that keeps no value: every node
+// is computed at every evaluation, from the same operands in the same order.
+double Value_Alone(const Node *node, const double *Prices, int d, const double *Declared) {
+  const Node *left = node->first;
+  const Node *right = left != nullptr ? left->next : nullptr;
+  switch (node->kind) {
+    case Variable_Node:
+      return node->index < d ? Prices[node->index] : Declared[node->index - d];
+    case Number_Node: return node->value;
+    case Addition_Node:
+    case Subtraction_Node:
+    case Multiplication_Node:
+    case Division_Node:
+    case Power_Node: {
+      const double a = Value_Alone(left, Prices, d, Declared);
+      const double b = Value_Alone(right, Prices, d, Declared);
+      switch (node->kind) {
+        case Addition_Node: return a + b;
+        case Subtraction_Node: return a - b;
+        case Multiplication_Node: return a * b;
+        case Division_Node: return a / b;
+        default: return a == 0.0 ? 0.0 : Puissance(a, b);
+      }
+    }
+    case Negation_Node: return -Value_Alone(left, Prices, d, Declared);
+    case Square_Node: {
+      const double x = Value_Alone(left, Prices, d, Declared);
+      return x == 0.0 ? 0.0 : x * x;
+    }
+    default: {  // functions
+      double arguments[Argument_Capacity] = {};
+      int count = 0;
+      for (const Node *argument = left; argument != nullptr; argument = argument->next) {
+        const double v = Value_Alone(argument, Prices, d, Declared);
+        if (count < Argument_Capacity) arguments[count++] = v;
+      }
+      if (node->kind == Fixed_Function_Node)
+        return node->fixed != nullptr ? node->fixed(arguments[0]) : node->value;
+      return node->variable != nullptr && count > 0 ? node->variable(count, arguments)
+                                                    : node->value;
+    }
+  }
+}
+
 }  // namespace
+
+bool Keeps_Values(const Node *node, int d, int count) {
+  if (node == nullptr) return true;
+  const Node *left = node->first;
+  const Node *right = left != nullptr ? left->next : nullptr;
+  switch (node->kind) {
+    case Variable_Node: return node->index < 0 || node->index >= d + count;
+    case Number_Node: return !node->defined;
+    case Addition_Node:
+    case Subtraction_Node:
+    case Multiplication_Node:
+      return right == nullptr || Keeps_Values(left, d, count) || Keeps_Values(right, d, count);
+    case Division_Node:
+      return right == nullptr || !Nonzero_Number(right) || Keeps_Values(left, d, count);
+    case Power_Node:
+      return right == nullptr || !(Nonzero_Number(right) || Number_Not_Negative(left)) ||
+             Keeps_Values(left, d, count) || Keeps_Values(right, d, count);
+    case Negation_Node:
+    case Square_Node: return Keeps_Values(left, d, count);
+    case Fixed_Function_Node:
+    case Variable_Function_Node:
+      for (const Node *argument = left; argument != nullptr; argument = argument->next)
+        if (Keeps_Values(argument, d, count)) return true;
+      return false;
+    default: return true;
+  }
+}
+
+double Evaluate_Alone(const Node *Root, const double *Prices, int d, const double *Declared) {
+  return Value_Alone(Root, Prices, d, Declared);
+}
 
 int Find_Function(const char *Name) {
   for (int i = 0; i < Function_Count; ++i)

@@ -90,6 +90,21 @@ const Constante *Find_Constant(const char *Name);
 // `count` declared values after them; the value of the root.
 double Evaluate(Node *Root, const double *Prices, int d, const double *Declared, int count);
 
+// Can an evaluation of the tree leave a node at the value of an earlier one?
+// A division whose divisor is not a non-zero number, a power whose base is
+// not a number >= 0 and whose exponent is not a non-zero number (a negative
+// base with a zero exponent keeps the last value), and every node above
+// them can; so can a node that is not fully formed, or a variable beyond
+// the d prices and `count` declared values. A tree without any such node
+// gives each evaluation a value that depends on that evaluation's prices
+// alone.
+bool Keeps_Values(const Node *Root, int d, int count);
+
+// For a tree that keeps no value: what Evaluate returns, computed without
+// writing into the tree or any shared table, so that several threads may
+// evaluate the tree at once.
+double Evaluate_Alone(const Node *Root, const double *Prices, int d, const double *Declared);
+
 // ---------------------------------------------------------------------------
 // One pass of the parser (parser.cpp)
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "payoff/option.hpp"
 
 #include "base/message.hpp"
+#include "payoff/payoff.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva {
@@ -56,47 +57,47 @@ using vudeviva::Strike;
 extern "C" {
 
 double CallBasket(const double *Prices) {
-  return Max(static_cast<double>(vudeviva::Basket_Sum(Prices) - Strike[0]), 0.0);
+  return vudeviva::Larger(static_cast<double>(vudeviva::Basket_Sum(Prices) - Strike[0]), 0.0);
 }
 
 double PutBasket(const double *Prices) {
-  return Max(static_cast<double>(Strike[0] - vudeviva::Basket_Sum(Prices)), 0.0);
+  return vudeviva::Larger(static_cast<double>(Strike[0] - vudeviva::Basket_Sum(Prices)), 0.0);
 }
 
 double CallMax(const double *Prices) {
   double m = Prices[0];
-  for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = Max(m, Prices[j]);
-  return Max(static_cast<double>(static_cast<long double>(m) - Strike[0]), 0.0);
+  for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = vudeviva::Larger(m, Prices[j]);
+  return vudeviva::Larger(static_cast<double>(static_cast<long double>(m) - Strike[0]), 0.0);
 }
 
 double PutMin(const double *Prices) {
   double m = Prices[0];
-  for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = Min(m, Prices[j]);
-  return Max(static_cast<double>(static_cast<long double>(Strike[0]) - m), 0.0);
+  for (int j = 1; j < vudeviva::BS_Dimension; ++j) m = vudeviva::Smaller(m, Prices[j]);
+  return vudeviva::Larger(static_cast<double>(static_cast<long double>(Strike[0]) - m), 0.0);
 }
 
 double CallGeom(const double *Prices) {
   long double g = vudeviva::Geometric_Mean(Prices);  // rounded to double first
-  return Max(static_cast<double>(g - Strike[0]), 0.0);
+  return vudeviva::Larger(static_cast<double>(g - Strike[0]), 0.0);
 }
 
 double PutGeom(const double *Prices) {
   long double g = vudeviva::Geometric_Mean(Prices);  // rounded to double first
-  return Max(static_cast<double>(Strike[0] - g), 0.0);
+  return vudeviva::Larger(static_cast<double>(Strike[0] - g), 0.0);
 }
 
 double BestOfCall(const double *Prices) {
   double b = static_cast<double>(static_cast<long double>(Prices[0]) - Strike[0]);
   for (int j = 1; j < vudeviva::BS_Dimension; ++j)
-    b = Max(b, static_cast<double>(static_cast<long double>(Prices[j]) - Strike[j]));
-  return Max(b, 0.0);
+    b = vudeviva::Larger(b, static_cast<double>(static_cast<long double>(Prices[j]) - Strike[j]));
+  return vudeviva::Larger(b, 0.0);
 }
 
 double MinOfPut(const double *Prices) {
   double p = static_cast<double>(static_cast<long double>(Strike[0]) - Prices[0]);
   for (int j = 1; j < vudeviva::BS_Dimension; ++j)
-    p = Min(p, static_cast<double>(static_cast<long double>(Strike[j]) - Prices[j]));
-  return Max(p, 0.0);
+    p = vudeviva::Smaller(p, static_cast<double>(static_cast<long double>(Strike[j]) - Prices[j]));
+  return vudeviva::Larger(p, 0.0);
 }
 
 }  // extern "C"
@@ -135,6 +136,18 @@ void Name_To_Option(char *Error, const char *PayOff_Name, PayoffFunction *PayOff
   }
   vudeviva::Append_Named(Error, Option_Error, name);
 }
+
+}  // extern "C"
+
+PayoffFunction vudeviva::Concurrent_Payoff(PayoffFunction Option) {
+  const PayoffFunction named[] = {CallBasket, PutBasket, CallMax,    PutMin,
+                                  CallGeom,   PutGeom,   BestOfCall, MinOfPut};
+  for (PayoffFunction f : named)
+    if (Option == f) return Option;
+  return Option == ComputePayOff ? Concurrent_Formula() : nullptr;
+}
+
+extern "C" {
 
 void CheckParameterOP(char *Error, const double *Basket, const double *Strike,
                       double BS_Dimension, const char *PayOff_Name, PayoffFunction *PayOff) {

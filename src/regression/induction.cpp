@@ -1,9 +1,10 @@
 #include "regression/induction.hpp"
 
+#include <atomic>
 #include <cstring>
 
-#include "basis/basis.hpp"
 #include "base/message.hpp"
+#include "payoff/payoff.hpp"
 
 namespace vudeviva::regression {
 
@@ -24,10 +25,301 @@ void Check_Basis_And_Grid(char *Error, const char *Basis_Name, BasisFunction *Ba
   frame::Check_Grid(Error, Number_Dates, Number_Paths);
 }
 
+Payoff::Payoff(PayoffFunction option) : Option(option), Concurrent(Concurrent_Payoff(option)) {}
+
+// ---------------------------------------------------------------------------
+// Workspace
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The reserve of the workspaces that memory cannot give room for every
+// path: one request runs at a time, so all methods share it.
+constexpr std::size_t Reserve_Rows = 1024;
+double Reserve_V[Reserve_Rows * Max_Regressors];
+double Reserve_P[Reserve_Rows];
+double Reserve_Q[Reserve_Rows];
+
+std::size_t Test_Rows = 0;
+
+}  // namespace
+
+void Workspace::Reserve(int N, int Regressors) {
+  D = Regressors > 0 ? Regressors : 0;
+  Stride = Row_Stride(D);
+  const std::size_t n = Count(N), dd = Stride;
+  // Quietly: without room for every path, the reserve does the same work.
+  char unused[VUDEVIVA_LENGTH_MAX] = "";
+  const bool whole = (Test_Rows == 0 || Test_Rows >= n) && D <= Max_Regressors &&
+                     vudeviva::Reserve(unused, V_Array, n * dd, "") &&
+                     vudeviva::Reserve(unused, P_Array, n, "") &&
+                     vudeviva::Reserve(unused, Q_Array, n, "");
+  if (whole) {
+    Rows = n;
+    V = V_Array.data;
+    P = P_Array.data;
+    Q = Q_Array.data;
+    return;
+  }
+  Release();
+  D = Regressors > 0 ? Regressors : 0;
+  Stride = Row_Stride(D);
+  Rows = n < Reserve_Rows ? n : Reserve_Rows;
+  if (Test_Rows != 0 && Test_Rows < Rows) Rows = Test_Rows;
+  V = Reserve_V;
+  P = Reserve_P;
+  Q = Reserve_Q;
+}
+
+void Workspace::Release() {
+  vudeviva::Release(V_Array);
+  vudeviva::Release(P_Array);
+  vudeviva::Release(Q_Array);
+  Rows = 0;
+  V = P = Q = nullptr;
+  D = 0;
+  Stride = 0;
+}
+
+void testing::Limit_Workspace(std::size_t rows) { Test_Rows = rows; }
+
+// ---------------------------------------------------------------------------
+// Normal equations
+// ---------------------------------------------------------------------------
+
 void Normal_Clear(double *M, double *R, int D) {
   const std::size_t n = Count(D);
   std::memset(M, 0, n * n * sizeof(double));
   std::memset(R, 0, n * sizeof(double));
+}
+
+namespace {
+
+// Rows worth sharing the entries out at all.
+constexpr std::size_t Rows_Grain = 2048;
+
+// Four consecutive entries of a row of M (or of R) are summed side by side,
+// each in its own lane: lane m of the unit (l, m0) adds v_l*v_m, as the
+// entry's own sum does. Lanes below the diagonal or beyond D are summed
+// too and never stored.
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+constexpr std::size_t Width = 4;
+
+// A block: the units (l, m0) for l = first ... first+count-1 and, when
+// with_r, the unit of R at m0 (lane m adds y*v_m). Its units share the four
+// regressors v_m0 ... v_m0+3 of each row.
+struct Block {
+  std::size_t m0, first, count;
+  bool with_r;
+};
+constexpr std::size_t Max_Block = 12;  // units in registers at once
+constexpr std::size_t Max_Blocks = 2 * Max_Regressors;
+
+struct Sums {
+  double *M, *R;
+  const double *V, *Y, *Take;
+  std::size_t rows, n, stride;
+  Block blocks[Max_Blocks];
+  std::size_t count;
+  std::size_t groups;
+  std::size_t group_first[Max_Blocks + 1];  // group g: blocks group_first[g] ... [g+1]-1
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> taken{0};  // rows added
+};
+constexpr std::size_t Max_Units = Max_Regressors * (Max_Regressors / Width + 1) + Max_Blocks;
+
+// The lanes of the units of a block over the k rows of a batch, in
+// registers: C units of M, and the unit of R when R_Unit.
+template <int C, bool R_Unit>
+__attribute__((always_inline)) inline void Batch_Rows(Lanes *acc, std::size_t first,
+                                                      std::size_t m0, const double *const *v,
+                                                      const double *y, int k) {
+  constexpr int W = C + (R_Unit ? 1 : 0);
+  Lanes a[W > 0 ? W : 1];
+  for (int i = 0; i < W; ++i) a[i] = acc[i];
+  for (int j = 0; j < k; ++j) {
+    const double *row = v[j];
+    Lanes x;
+    std::memcpy(&x, row + m0, sizeof x);
+#pragma GCC unroll 12
+    for (int i = 0; i < C; ++i) {
+      const double b = row[first + std::size_t(i)];
+      const Lanes scale = {b, b, b, b};
+      a[i] += scale * x;
+    }
+    if (R_Unit) {
+      const double b = y[j];
+      const Lanes scale = {b, b, b, b};
+      a[W - 1] += scale * x;
+    }
+  }
+  for (int i = 0; i < W; ++i) acc[i] = a[i];
+}
+
+template <bool R_Unit>
+__attribute__((always_inline)) inline void Dispatch(int C, Lanes *acc, std::size_t first,
+                                                    std::size_t m0, const double *const *v,
+                                                    const double *y, int k) {
+  switch (C) {
+    case 0: return Batch_Rows<0, R_Unit>(acc, first, m0, v, y, k);
+    case 1: return Batch_Rows<1, R_Unit>(acc, first, m0, v, y, k);
+    case 2: return Batch_Rows<2, R_Unit>(acc, first, m0, v, y, k);
+    case 3: return Batch_Rows<3, R_Unit>(acc, first, m0, v, y, k);
+    case 4: return Batch_Rows<4, R_Unit>(acc, first, m0, v, y, k);
+    case 5: return Batch_Rows<5, R_Unit>(acc, first, m0, v, y, k);
+    case 6: return Batch_Rows<6, R_Unit>(acc, first, m0, v, y, k);
+    case 7: return Batch_Rows<7, R_Unit>(acc, first, m0, v, y, k);
+    case 8: return Batch_Rows<8, R_Unit>(acc, first, m0, v, y, k);
+    case 9: return Batch_Rows<9, R_Unit>(acc, first, m0, v, y, k);
+    case 10: return Batch_Rows<10, R_Unit>(acc, first, m0, v, y, k);
+    case 11: return Batch_Rows<11, R_Unit>(acc, first, m0, v, y, k);
+    default: return Batch_Rows<12, R_Unit>(acc, first, m0, v, y, k);
+  }
+}
+
+// Blocks [b0, b1) over all the rows, a few rows at a time, the rows read
+// once for all of them; the number of rows added.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::size_t Sum_Blocks(const Sums &s, std::size_t b0, std::size_t b1) {
+  const std::size_t n = s.n;
+  Lanes acc[Max_Units];
+  double lanes[Width];
+  std::size_t at = 0;
+  for (std::size_t b = b0; b < b1; ++b) {
+    const Block &block = s.blocks[b];
+    for (std::size_t u = 0; u <= block.count; ++u, ++at) {
+      if (u == block.count && !block.with_r) break;
+      const bool r = u == block.count;
+      for (std::size_t k = 0; k < Width; ++k) {
+        const std::size_t m = block.m0 + k, l = block.first + u;
+        lanes[k] = m >= n ? 0.0 : r ? s.R[m] : m >= l ? s.M[l * n + m] : 0.0;
+      }
+      std::memcpy(&acc[at], lanes, sizeof lanes);
+    }
+  }
+  std::size_t taken = 0;
+  constexpr int Batch = 8;
+  for (std::size_t r = 0; r < s.rows;) {
+    const double *v[Batch];
+    double y[Batch];
+    int k = 0;
+    // Without a branch: each row is written in place, kept when taken.
+    if (s.Take == nullptr) {
+      for (; r < s.rows && k < Batch; ++r, ++k) {
+        v[k] = s.V + r * s.stride;
+        y[k] = s.Y[r];
+      }
+    } else {
+      for (; r < s.rows && k < Batch; ++r) {
+        v[k] = s.V + r * s.stride;
+        y[k] = s.Y[r];
+        k += s.Take[r] > 0 ? 1 : 0;
+      }
+    }
+    taken += std::size_t(k);
+    Lanes *a = acc;
+    for (std::size_t b = b0; b < b1; ++b) {
+      const Block &block = s.blocks[b];
+      if (block.with_r)
+        Dispatch<true>(int(block.count), a, block.first, block.m0, v, y, k);
+      else
+        Dispatch<false>(int(block.count), a, block.first, block.m0, v, y, k);
+      a += block.count + (block.with_r ? 1 : 0);
+    }
+  }
+  at = 0;
+  for (std::size_t b = b0; b < b1; ++b) {
+    const Block &block = s.blocks[b];
+    for (std::size_t u = 0; u <= block.count; ++u, ++at) {
+      if (u == block.count && !block.with_r) break;
+      const bool r = u == block.count;
+      std::memcpy(lanes, &acc[at], sizeof lanes);
+      for (std::size_t k = 0; k < Width; ++k) {
+        const std::size_t m = block.m0 + k, l = block.first + u;
+        if (m >= n) break;
+        if (r)
+          s.R[m] = lanes[k];
+        else if (m >= l)
+          s.M[l * n + m] = lanes[k];
+      }
+    }
+  }
+  return taken;
+}
+
+// The groups of blocks, each taken by whichever thread comes; each group
+// counts the rows.
+void Sum_Thread(void *context, int, int) {
+  Sums &s = *static_cast<Sums *>(context);
+  for (;;) {
+    const std::size_t g = s.next.fetch_add(1, std::memory_order_relaxed);
+    if (g >= s.groups) return;
+    s.taken.store(Sum_Blocks(s, s.group_first[g], s.group_first[g + 1]),
+                  std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+std::size_t Row_Stride(int D) {
+  const std::size_t n = Count(D);
+  return (n + Width - 1) / Width * Width;
+}
+
+std::size_t Normal_Sums(double *M, double *R, const double *V, const double *Y,
+                        const double *Take, std::size_t Rows, int D) {
+  if (D <= 0 || D > Max_Regressors || Rows == 0) return 0;
+  Sums s;
+  s.M = M;
+  s.R = R;
+  s.V = V;
+  s.Y = Y;
+  s.Take = Take;
+  s.rows = Rows;
+  s.n = std::size_t(D);
+  s.stride = Row_Stride(D);
+  s.count = 0;
+  // The units of each group of four columns: rows l = 0 ... m0+3 of M (those
+  // with an entry there) and R, cut into blocks of at most `size` units, as
+  // many blocks as threads to share them.
+  const std::size_t n = s.n;
+  std::size_t units = 0;
+  for (std::size_t m0 = 0; m0 < n; m0 += Width)
+    units += (M != nullptr ? (m0 + Width < n ? m0 + Width : n) : 0) + 1;
+  std::size_t threads = Rows < Grain(Rows_Grain) ? 1 : std::size_t(Thread_Count());
+  std::size_t size = (units + threads - 1) / threads;
+  size = size < 4 ? 4 : size > Max_Block ? Max_Block : size;
+  for (std::size_t m0 = 0; m0 < n; m0 += Width) {
+    const std::size_t rows_of_m = M != nullptr ? (m0 + Width < n ? m0 + Width : n) : 0;
+    std::size_t first = 0;
+    for (;;) {
+      const std::size_t left = rows_of_m - first;
+      if (left <= size && left < Max_Block + 1) {  // the last block of the group takes R
+        s.blocks[s.count++] = {m0, first, left, true};
+        break;
+      }
+      s.blocks[s.count++] = {m0, first, size, false};
+      first += size;
+    }
+  }
+  // One group of blocks per thread, of about the same number of units.
+  if (threads > s.count) threads = s.count;
+  if (threads <= 1) return Sum_Blocks(s, 0, s.count);
+  s.groups = 0;
+  std::size_t done = 0, b = 0;
+  for (std::size_t g = 0; g < threads && b < s.count; ++g) {
+    s.group_first[s.groups++] = b;
+    const std::size_t goal = units * (g + 1) / threads;
+    do {
+      done += s.blocks[b].count + (s.blocks[b].with_r ? 1 : 0);
+      ++b;
+    } while (b < s.count && done < goal);
+  }
+  s.group_first[s.groups] = s.count;
+  Run_Threads(int(s.groups), Sum_Thread, &s);
+  return s.taken.load();
 }
 
 void Normal_Divide(double *M, double *R, int D, double count) {
@@ -47,12 +339,17 @@ void Normal_Solve(char *Error, double *M, const double *R, double *c, int D, int
   for (int l = 0; l < D; ++l) c[l] = 0.0;
 }
 
-void Maturity_Cash_Flows(double *FP, const double *Paths, int N, int d, PayoffFunction Option,
-                         double disc) {
-  for (int i = 0; i < N; ++i) {
-    FP[i] = Option(Row(Paths, i, d));
-    if (FP[i] > 0) FP[i] *= disc;
-  }
+// ---------------------------------------------------------------------------
+// The induction
+// ---------------------------------------------------------------------------
+
+void Maturity_Cash_Flows(const Sweep &s, int d, double disc) {
+  For_Blocks(s.W, s.N, [&](std::size_t begin, std::size_t end) {
+    s.Pay.For_Paths(s.Paths, d, begin, end, s.W.Q, [&](std::size_t i, double p) {
+      s.FP[i] = p;
+      if (s.FP[i] > 0) s.FP[i] *= disc;
+    });
+  });
 }
 
 double Floored_Mean(const double *Values, int N, PayoffFunction Option, const double *Spot) {
@@ -69,14 +366,20 @@ struct Least_Squares_Rule {
   const Sweep &s;
   double *PathsN;
   const double *Points;  // where the basis is evaluated: PathsN, or the prices
-  double *M, *AuxR, *Res, *VBase;
-  BasisFunction Basis;
+  double *M, *AuxR, *Res;
+  Basis_Plan Plan;
   int D;
   int PayOff_Regressor_Start;
   bool Payoff_First = false;
 
-  double Continuation(int i, double p) const {
-    return Fitted(Row(Points, i, q.d), p, Basis, Res, D, Payoff_First);
+  bool Fit_Payoffs() const { return true; }
+  // The path's regressor vector as the fit kept it (a path in the money),
+  // else formed again with the decision's payoff.
+  double Continuation(std::size_t i, std::size_t r, double p) const {
+    if (s.W.Whole(s.N) && s.W.P[r] > 0) return Fitted(s.W.Row_Of(r), p, Res, D, Payoff_First);
+    double v[Max_Regressors];
+    Regressors(v, Row(Points, int(i), q.d), p, Plan, D, Payoff_First);
+    return Fitted(v, p, Res, D, Payoff_First);
   }
   void Fit(int k);
 };
@@ -91,14 +394,17 @@ void Least_Squares_Rule::Fit(int k) {
   Payoff_First = k >= PayOff_Regressor_Start;
   Normal_Clear(M, AuxR, D);
   long count = 0;
-  for (int i = 0; i < N; ++i) {
-    const double p = s.Option(Row(s.Paths, i, d));
-    if (p > 0) {
-      ++count;
-      Regressors(VBase, Row(Points, i, d), p, Basis, D, Payoff_First);
-      Normal_Add(M, AuxR, VBase, s.FP[i], D);
-    }
-  }
+  const Workspace &W = s.W;
+  For_Blocks(W, N, [&](std::size_t begin, std::size_t end) {
+    s.Pay.For_Paths(s.Paths, d, begin, end, W.Q, [&](std::size_t i, double p) {
+      const std::size_t r = i - begin;
+      W.P[r] = p;
+      if (p > 0) {
+        Regressors(W.Row_Of(r), Row(Points, int(i), d), p, Plan, D, Payoff_First);
+      }
+    });
+    count += long(Normal_Sums(M, AuxR, W.V, s.FP + begin, W.P, end - begin, D));
+  });
   if (count == 0) {
     Append_Format(q.Error, "%s%d", ZeroInTheMonney_Warning, k);
     for (int l = 0; l < D; ++l) Res[l] = 0.0;
@@ -114,11 +420,10 @@ void Least_Squares_Rule::Fit(int k) {
 }  // namespace
 
 double Least_Squares_Price(const Tail &q, const Sweep &s, double *PathsN, double *M, double *AuxR,
-                           double *Res, double *VBase, BasisFunction Basis, int D,
-                           int PayOff_Regressor_Start) {
+                           double *Res, BasisFunction Basis, int D, int PayOff_Regressor_Start) {
   const double *points = PathsN != nullptr ? PathsN : s.Paths;
-  Least_Squares_Rule rule{
-      q, s, PathsN, points, M, AuxR, Res, VBase, Basis, D, PayOff_Regressor_Start};
+  Least_Squares_Rule rule{q,   s,    PathsN, points, M, AuxR, Res, Make_Basis_Plan(Basis, D),
+                          D,   PayOff_Regressor_Start};
   return Backward_Induction(q, s, rule);
 }
 

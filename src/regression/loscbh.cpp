@@ -23,6 +23,7 @@ Array<double> Paths;              // prices of every path at the current date
 Array<double> Brownian_Bridge;    // Brownian motion of every path at the current date
 Array<double> Normalised_Bridge;  // scaled Brownian motion of one path
 Array<double> Res;                // coefficients of the current date
+Workspace W;                      // basis values of the date
 PayoffFunction Option = nullptr;
 BasisFunction Basis = nullptr;
 
@@ -35,31 +36,43 @@ void CheckParameterAL(char *Error, int Number_Paths, int Number_Dates, int Basis
 
 void Close() { Close_Method(LoScBH_Liberation); }
 
-// The scaled Brownian motion of path i, in Normalised_Bridge.
-const double *Scaled(int i, int d, double scale) {
-  const double *w = Row(Brownian_Bridge.data, i, d);
-  for (int j = 0; j < d; ++j) Normalised_Bridge[j] = scale * w[j];
-  return Normalised_Bridge.data;
-}
-
-// The date rule: projection of the cash flows of all paths on the basis.
+// The date rule: projection of the cash flows of all paths on the basis at
+// the scaled Brownian motion, each path's basis values kept for its
+// decision.
 struct Hermite_Rule {
+  const Sweep &s;
+  Basis_Plan Plan;
   int N, D, d;
   double h;
   double scale = 0.0;
 
   void Fit(int k) { Regression(static_cast<double>(k) * h); }
-  double Continuation(int i, double) const {
-    return Fitted(Scaled(i, d, scale), 0.0, Basis, Res.data, D, false);
+  bool Fit_Payoffs() const { return false; }
+
+  // The basis at the scaled Brownian motion of path i.
+  void Values(std::size_t i, double *v) const {
+    const double *w = Row(Brownian_Bridge.data, int(i), d);
+    // The basis HerD<d> exists only for d <= 10.
+    double x[Basis_Plan::Max_Coordinates];
+    for (int j = 0; j < d && j < Basis_Plan::Max_Coordinates; ++j) x[j] = scale * w[j];
+    Basis_Values(Plan, x, v, D);
+  }
+  double Continuation(std::size_t i, std::size_t r, double) const {
+    if (s.W.Whole(N)) return Fitted(s.W.Row_Of(r), 0.0, Res.data, D, false);
+    double v[Max_Regressors];
+    Values(i, v);
+    return Fitted(v, 0.0, Res.data, D, false);
   }
 
   void Regression(double t) {
     for (int l = 0; l < D; ++l) Res[l] = 0.0;
     scale = 1.0 / std::sqrt(t + t);
-    for (int i = 0; i < N; ++i) {
-      const double *x = Scaled(i, d, scale);
-      for (int l = 0; l < D; ++l) Res[l] += Basis(x, l) * FP[i];
-    }
+    For_Blocks(s.W, N, [&](std::size_t begin, std::size_t end) {
+      Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
+        for (std::size_t r = b; r < e; ++r) Values(begin + r, s.W.Row_Of(r));
+      });
+      Normal_Sums(nullptr, Res.data, s.W.V, FP.data + begin, nullptr, end - begin, D);
+    });
     for (int l = 0; l < D; ++l) Res[l] /= N;
   }
 };
@@ -83,6 +96,7 @@ void LoScBH_Liberation(void) {
   Release(Res);
   Release(Brownian_Bridge);
   Release(Normalised_Bridge);
+  W.Release();
 }
 
 void LoScBH(double *FPrice, int Number_Paths, int Basis_Dimension, int Antithetic,
@@ -98,8 +112,9 @@ void LoScBH(double *FPrice, int Number_Paths, int Basis_Dimension, int Antitheti
               [&] { LoScBH_Allocation(Error, N, D, d); }))
     return;
 
-  const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Option};
-  Hermite_Rule rule{N, D, d, q.h()};
+  W.Reserve(N, D);
+  const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Payoff(Option), W};
+  Hermite_Rule rule{s, Make_Basis_Plan(Basis, D), N, D, d, q.h()};
   *FPrice = Backward_Induction(q, s, rule);
 
   Finish(q, Close);

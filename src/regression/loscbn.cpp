@@ -21,6 +21,7 @@ Array<double> M;                // normal-equation matrix, then its factor
 Array<double> AuxR;             // normal-equation right-hand side
 Array<double> Res;              // coefficients of the current date
 Array<double> VBase;            // regressor vector of one path
+Workspace W;                    // payoffs and regressor vectors of the date
 PayoffFunction Option = nullptr;
 BasisFunction Basis = nullptr;
 
@@ -51,6 +52,7 @@ void LoScBN_Liberation(void) {
   Release(Brownian_Bridge);
   Release(AuxR);
   Release(VBase);
+  W.Release();
 }
 
 void LoScBN(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_Dimension,
@@ -74,9 +76,10 @@ void LoScBN(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_
               [&] { LoScBN_Allocation(Error, N, D, d); }))
     return;
 
-  const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Option};
-  *FPrice = Least_Squares_Price(q, s, PathsN.data, M.data, AuxR.data, Res.data, VBase.data,
-                                Basis, D, PayOff_Regressor_Start);
+  W.Reserve(N, D);
+  const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Payoff(Option), W};
+  *FPrice = Least_Squares_Price(q, s, PathsN.data, M.data, AuxR.data, Res.data, Basis, D,
+                                PayOff_Regressor_Start);
 
   Finish(q, Close);
 }

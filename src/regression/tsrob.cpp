@@ -24,43 +24,75 @@ Array<double> M;                // normal-equation matrix, then its factor
 Array<double> AuxR;             // normal-equation right-hand side
 Array<double> Res;              // coefficients of the current date
 Array<double> VBasis;           // regressor vector of one path
+Workspace W;                    // payoffs and regressor vectors of the date
 PayoffFunction Option = nullptr;
 BasisFunction Basis = nullptr;
+// Of the computation: the payoff with its concurrent form, the basis plan.
+Payoff Pay{nullptr};
+Basis_Plan Plan;
 
 void Close() { Close_Method(TsRoB_Liberation); }
+
+// The regressor vector of path i (held at row r) at date k: as the
+// regression kept it, else formed again.
+const double *Regressor_Row(std::size_t i, std::size_t r, int N, int D, int d, double p,
+                            bool payoff_first, double *scratch) {
+  if (W.Whole(N)) return W.Row_Of(r);
+  Regressors(scratch, Row(Paths.data, int(i), d), p, Plan, D, payoff_first);
+  return scratch;
+}
 
 // Least squares of the values of date k+1, discounted to date k, over all
 // paths; the sums need no division, the solution does not depend on scale.
 void Regression(char *Error, int N, int D, int d, int k, int PayOff_Regressor_Start) {
   const bool payoff_first = k >= PayOff_Regressor_Start;
   Normal_Clear(M.data, AuxR.data, D);
-  for (int i = 0; i < N; ++i) {
-    const double *x = Row(Paths.data, i, d);
-    Regressors(VBasis.data, x, payoff_first ? Option(x) : 0.0, Basis, D, payoff_first);
-    Normal_Add(M.data, AuxR.data, VBasis.data, Vector_Price[i], D);
-  }
+  For_Blocks(W, N, [&](std::size_t begin, std::size_t end) {
+    auto row = [&](std::size_t i, double p) {
+      const std::size_t r = i - begin;
+      W.P[r] = p;
+      Regressors(W.Row_Of(r), Row(Paths.data, int(i), d), p, Plan, D, payoff_first);
+    };
+    if (payoff_first)
+      Pay.For_Paths(Paths.data, d, begin, end, W.Q, row);
+    else
+      Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = begin + b; i < begin + e; ++i) row(i, 0.0);
+      });
+    Normal_Sums(M.data, AuxR.data, W.V, Vector_Price.data + begin, nullptr, end - begin, D);
+  });
   Normal_Solve(Error, M.data, AuxR.data, Res.data, D, k);
 }
 
 // Values and cash flows of date k, discounted to date k-1. Every path takes
 // part, in the money or not; a payoff equal to the fitted continuation value
-// exercises.
+// exercises. The payoffs of the regression serve again when they are those
+// of the same evaluation order.
 void Compute_Vector_Price(int N, int L, int D, int d, int k, int PayOff_Regressor_Start,
                           double disc) {
   const bool payoff_first = k >= PayOff_Regressor_Start;
-  for (int i = 0; i < N; ++i) {
-    const double *row = Row(Paths.data, i, d);
-    const double p = Option(row);
-    const double x = disc * p;
-    if (k == L - 1) {
-      Vector_Price[i] = x;
-      FP[i] = x;
-      continue;
-    }
-    const double c = Fitted(row, p, Basis, Res.data, D, payoff_first);
-    Vector_Price[i] = Max(x, disc * c);
-    FP[i] = Vector_Price[i] == x ? x : disc * FP[i];
-  }
+  const bool reuse = k < L - 1 && payoff_first && W.Whole(N) && Pay.Concurrent != nullptr;
+  For_Blocks(W, N, [&](std::size_t begin, std::size_t end) {
+    auto value = [&](std::size_t i, double p) {
+      const double x = disc * p;
+      if (k == L - 1) {
+        Vector_Price[i] = x;
+        FP[i] = x;
+        return;
+      }
+      double scratch[Max_Regressors];
+      const double *v = Regressor_Row(i, i - begin, N, D, d, p, payoff_first, scratch);
+      const double c = Fitted(v, p, Res.data, D, payoff_first);
+      Vector_Price[i] = Max(x, disc * c);
+      FP[i] = Vector_Price[i] == x ? x : disc * FP[i];
+    };
+    if (reuse)
+      Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = begin + b; i < begin + e; ++i) value(i, W.P[i - begin]);
+      });
+    else
+      Pay.For_Paths(Paths.data, d, begin, end, W.Q, value);
+  });
 }
 
 }  // namespace
@@ -88,6 +120,7 @@ void TsRoB_Liberation(void) {
   Release(AuxR);
   Release(VBasis);
   Release(Res);
+  W.Release();
 }
 
 void TsRoB(double *BPrice, double *FPrice, int Number_Paths, const char *Basis_Name,
@@ -105,6 +138,9 @@ void TsRoB(double *BPrice, double *FPrice, int Number_Paths, const char *Basis_N
               [&] { TsRoB_Allocation(Error, N, D, d); }))
     return;
 
+  W.Reserve(N, D);
+  Pay = Payoff(Option);
+  Plan = Make_Basis_Plan(Basis, D);
   // Always without antithetic draws.
   const double h = q.h(), disc = q.Disc();
   Sweep_Start(Brownian_Bridge.data, Paths.data, Spot, Maturity, N, d, false);

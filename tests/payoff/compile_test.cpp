@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "base/memory.hpp"
+#include "payoff/payoff.hpp"
 #include "vudeviva.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -333,6 +336,47 @@ TEST_F(Formula, LeftUnchangedNodesKeepTheirLastValue) {
   EXPECT_EQ(ComputePayOff(std::vector<double>{1, 1}.data()), 0.0);
   EXPECT_DOUBLE_EQ(ComputePayOff(std::vector<double>{2, 1}.data()), 10 + std::sin(1.0));
   EXPECT_DOUBLE_EQ(ComputePayOff(std::vector<double>{1, 1}.data()), 10 + std::sin(1.0));
+}
+
+// A formula none of whose nodes can keep a value from one evaluation to the
+// next gets a concurrent form, which gives the bits of ComputePayOff on
+// every price vector (zeros and negatives included); any other formula gets
+// none and is evaluated in the callers' order.
+TEST_F(Formula, ConcurrentFormOnlyWithoutKeptValues) {
+  const char *concurrent[] = {"max(s1-s2,0)", "s1/2", "max(s1-100;0)/2", "s1^2", "2^s1",
+                              "0^s1", "(s1-s2)\xb2", "-s1*s2", "sin(s1)+max(s1,s2,s3)",
+                              "K=100;L=2@max(s1-K;0)*L", "ind(s1,s2)+min(s1;s3)",
+                              "trc(s1/3)^3+dec(s2)", "Abs(s1)^0.5"};
+  const char *in_order[] = {"1/(s1-s2)", "s1/0", "s1^s2", "(-2)^0", "s1^0",
+                            "10+sin(1/(s1-s2))", "s1/trc(s1)", "1/0.000000000000000000000000000000000000000000000000001", "s1^(-1)",
+                            "max(s1/s2;0)"};
+  std::mt19937_64 engine(11);
+  std::uniform_int_distribution<int> kind(0, 4);
+  std::normal_distribution<double> normal(0.0, 50.0);
+  for (const char *f : concurrent) {
+    ASSERT_EQ(Compile(f, 3).status, 1) << f;
+    const PayoffFunction alone = vudeviva::Concurrent_Formula();
+    ASSERT_NE(alone, nullptr) << f;
+    EXPECT_EQ(vudeviva::Concurrent_Payoff(ComputePayOff), alone) << f;
+    for (int trial = 0; trial < 2000; ++trial) {
+      double x[3];
+      for (double &v : x) {
+        const int k = kind(engine);
+        v = k == 0 ? 0.0 : k == 1 ? -std::abs(normal(engine)) : std::abs(normal(engine));
+      }
+      const double a = ComputePayOff(x), b = alone(x);
+      ASSERT_TRUE(std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)))
+          << f << " at " << x[0] << ", " << x[1] << ", " << x[2] << ": " << a << " and " << b;
+    }
+  }
+  for (const char *f : in_order) {
+    ASSERT_EQ(Compile(f, 3).status, 1) << f;
+    EXPECT_EQ(vudeviva::Concurrent_Formula(), nullptr) << f;
+    EXPECT_EQ(vudeviva::Concurrent_Payoff(ComputePayOff), nullptr) << f;
+  }
+  KillFormulae();
+  EXPECT_EQ(vudeviva::Concurrent_Formula(), nullptr) << "no formula";
+  EXPECT_EQ(vudeviva::Concurrent_Payoff(CallMax), CallMax);
 }
 
 TEST_F(Formula, NoFormulaEvaluatesToZero) {

@@ -235,7 +235,10 @@ Outcome Tsitsiklis_Van_Roy(const Request &q) {
     s.Step(k, false);
     std::vector<double> M(std::size_t(D) * D, 0.0), R(D, 0.0);
     for (int i = 0; i < N; ++i) {
-      const auto v = s.Regressors(s.Prices(i), s.Payoff(s.Prices(i)), k);
+      // The payoff is evaluated only where it is a regressor: a formula's
+      // values can depend on the evaluations before.
+      const double p = k < q.regressor_start ? 0.0 : s.Payoff(s.Prices(i));
+      const auto v = s.Regressors(s.Prices(i), p, k);
       for (int l = 0; l < D; ++l)
         for (int m = 0; m < D; ++m) M[l * D + m] += v[l] * v[m];
       for (int l = 0; l < D; ++l) R[l] += V[i] * v[l];
@@ -300,6 +303,11 @@ const Case Cases[] = {
        q.basis_dim = 6;
        q.regressor_start = 5;
        q.antithetic = 1;
+     }},
+    {"a formula whose divisor is sometimes 0: each value depends on those before",
+     [](Request &q) {
+       q.payoff = "max(36-s1;0)/trc(s1/31)";
+       q.regressor_start = 5;
      }},
     {"put on the min of three, Hermite basis",
      [](Request &q) {
