@@ -10,7 +10,11 @@
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
+#include "base/threads.hpp"
 #include "frame/frame.hpp"
+#include "model/black.hpp"
+#include "numerics/random.hpp"
+#include "payoff/payoff.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
@@ -27,6 +31,12 @@ Array<double> Transition;  // paths from cell i of date t to cell j of date t+1 
 Array<double> PathAux;     // K states: current prices at 2*d*l, next ones at 2*d*l + d
 Array<double> PathAuxPO;   // payoffs of the K states in entries 1 ... K
 PayoffFunction Option = nullptr;
+
+// The forward paths of the cell statistics a block at a time: their normal
+// draws, prices, payoffs and cells; kept with the module's arrays.
+Array<double> Block_Draws, Block_Prices, Block_Payoffs;
+Array<int> Block_Cells;
+constexpr int Paths_Per_Block = 2048;
 
 // Element counts of the arrays for K cells, d assets and L dates.
 struct Sizes {
@@ -129,6 +139,74 @@ void Count_Path(int d, int L, int K, const double *x0, double h, double sqrt_h) 
   Mean_Cell[i] += last_v;
 }
 
+// The statistics of Count_Path for every path, the paths shared out among
+// the threads a block at a time: each block's normal draws in the order of
+// the paths, then each path's prices (and payoffs and cells, when the payoff
+// allows it) on any thread, then the statistics path after path in their
+// order (the sums of payoffs in each cell keep their order; a payoff that
+// must be evaluated in order is evaluated there, as Count_Path does). False,
+// with nothing done, when the paths cannot be shared out.
+bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, double h,
+                  double sqrt_h) {
+  if (d > Max_Reentrant_Dimension || L < 1 || Number_Paths <= 0) return false;
+  const std::size_t n = Count(d), dates = Count(L), k = Count(K);
+  const std::size_t block = Count(Number_Paths < Paths_Per_Block ? Number_Paths : Paths_Per_Block);
+  const std::size_t draws = n * (dates - 1);
+  char unused[VUDEVIVA_LENGTH_MAX] = "";
+  if (!Reserve(unused, Block_Draws, Product(block, draws), "") ||
+      !Reserve(unused, Block_Prices, Product(Product(block, dates), n), "") ||
+      !Reserve(unused, Block_Payoffs, Product(block, dates + 1), "") ||
+      !Reserve(unused, Block_Cells, Product(block, dates + 1), ""))
+    return false;
+  const PayoffFunction concurrent = Concurrent_Payoff(Option);
+  // Row p of the payoffs and cells: dates 0 ... L-1, then the last date's
+  // payoff evaluated once more.
+  const std::size_t row = dates + 1;
+  for (std::size_t p0 = 0; p0 < Count(Number_Paths); p0 += block) {
+    const std::size_t count = Count(Number_Paths) - p0 < block ? Count(Number_Paths) - p0 : block;
+    double *g = Block_Draws.data;
+    Gauss_Blocks(count * draws, [g](std::size_t first, std::size_t c, const double *v) {
+      std::memcpy(g + first, v, c * sizeof(double));
+    });
+    auto cells = [&](std::size_t p) {
+      for (std::size_t t = 0; t <= dates; ++t) {
+        const int date = int(t < dates ? t : dates - 1);
+        Block_Cells[p * row + t] = Cell(Bounds(date, K), Block_Payoffs[p * row + t], K);
+      }
+    };
+    Parallel_For(count, 64, [&](std::size_t b, std::size_t e) {
+      for (std::size_t p = b; p < e; ++p) {
+        double *x = Block_Prices.data + p * dates * n;
+        Forward_Path_Drawn(x, x0, L, d, h, sqrt_h, g + p * draws);
+        if (concurrent == nullptr) continue;
+        for (std::size_t t = 0; t < dates; ++t) Block_Payoffs[p * row + t] = concurrent(x + t * n);
+        Block_Payoffs[p * row + dates] = Block_Payoffs[p * row + dates - 1];
+        cells(p);
+      }
+    });
+    for (std::size_t p = 0; p < count; ++p) {
+      if (concurrent == nullptr) {
+        const double *x = Block_Prices.data + p * dates * n;
+        for (std::size_t t = 0; t < dates; ++t) Block_Payoffs[p * row + t] = Option(x + t * n);
+        Block_Payoffs[p * row + dates] = Option(x + (dates - 1) * n);
+        cells(p);
+      }
+      const double *v = Block_Payoffs.data + p * row;
+      const int *c = Block_Cells.data + p * row;
+      for (std::size_t t = 0; t + 1 < dates; ++t) {
+        const std::size_t i = Cell_Index(int(t), c[t], K);
+        Weights[i] += 1;
+        Transition[i * k + Count(c[t + 1])] += 1.0;
+        Mean_Cell[i] += v[t];
+      }
+      const std::size_t i = Cell_Index(L - 1, c[dates], K);
+      Weights[i] += 1;
+      Mean_Cell[i] += v[dates];
+    }
+  }
+  return true;
+}
+
 // Dynamic programming on the cells, from maturity back to date 0; the value
 // of the date-0 cell of the payoff at x0.
 double Backward_Induction(int K, int L, double disc, const double *x0) {
@@ -190,6 +268,10 @@ void BaMa_Liberation(void) {
   Release(Transition);
   Release(PathAux);
   Release(PathAuxPO);
+  Release(Block_Draws);
+  Release(Block_Prices);
+  Release(Block_Payoffs);
+  Release(Block_Cells);
 }
 
 // Bound l of each date is the batch mean of the l-th smallest of K simulated
@@ -225,7 +307,8 @@ void Init_Cells(int d, int L, int Number_Paths, int K, const double *Spot, doubl
   std::memset(Mean_Cell.data, 0, s.cells * sizeof(double));
   std::memset(Price.data, 0, s.cells * sizeof(double));
   std::memset(Weights.data, 0, s.cells * sizeof(int));
-  for (int p = 0; p < Number_Paths; ++p) Count_Path(d, L, K, Spot, h, Sqrt_h);
+  if (!Shared_Paths(d, L, Number_Paths, K, Spot, h, Sqrt_h))
+    for (int p = 0; p < Number_Paths; ++p) Count_Path(d, L, K, Spot, h, Sqrt_h);
 }
 
 int Number_Cell(double Value, int t, int K) {

@@ -9,7 +9,11 @@
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
+#include "base/threads.hpp"
 #include "frame/frame.hpp"
+#include "model/black.hpp"
+#include "numerics/random.hpp"
+#include "payoff/payoff.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
@@ -21,6 +25,9 @@ Array<double> Mesh;                // node i of date t at (i*L + t)*d; date 0 is
 Array<double> Price;               // value of node i of date t at i*L + t
 Array<double> Path;                // the current path, date t at t*d
 Array<double> VectInvMeshDensity;  // 1/g(t+1, node j of date t+1) at t*b + j, t = 1 ... L-2
+// A path looked ahead (Looked_Ahead_Path): every term of its continuations,
+// its draws and its prices.
+Array<double> Terms, Draws, Ahead_Path;
 
 struct Sizes {
   std::size_t mesh, price, path;
@@ -60,24 +67,35 @@ struct Grid {
   }
 };
 
+// The transition density, reentrant when the dimension allows: the
+// densities of one sum are then shared out among the threads.
+bool Shared_Densities(int d) { return d <= Max_Reentrant_Dimension; }
+inline double Density_Of(const double *x, const double *y, int d, double h) {
+  return d <= Max_Reentrant_Dimension ? BS_TD_Reentrant(x, y, d, h) : BS_TD(x, y, d, h);
+}
+
 // g(t, y): the density of a node of date t at y, t >= 1.
 double Density(const Grid &g, int t, const double *y, const double *x0) {
-  if (t == 1) return BS_TD(x0, y, g.d, g.h);
+  if (t == 1) return Density_Of(x0, y, g.d, g.h);
   double s = 0.0;
-  for (int k = 0; k < g.b; ++k) s += BS_TD(g.Node(k, t - 1), y, g.d, g.h);
+  for (int k = 0; k < g.b; ++k) s += Density_Of(g.Node(k, t - 1), y, g.d, g.h);
   return s / g.b;
 }
 
 double Likelihood_Ratio(const Grid &g, int t, const double *x, const double *y, int j) {
-  return BS_TD(x, y, g.d, g.h) * g.Inverse_Density(t, j);
+  return Density_Of(x, y, g.d, g.h) * g.Inverse_Density(t, j);
+}
+
+// Term j of the continuation at date t of prices x.
+inline double Term(const Grid &g, int t, const double *x, int j) {
+  return Likelihood_Ratio(g, t, x, g.Node(j, t + 1), j) * g.Value(j, t + 1);
 }
 
 // Continuation at date t (1 ... L-2) of prices x: the weighted mean of the
 // node values of date t+1, discounted one date.
 double Continuation(const Grid &g, int t, const double *x, double disc) {
   double C = 0.0;
-  for (int j = 0; j < g.b; ++j)
-    C += Likelihood_Ratio(g, t, x, g.Node(j, t + 1), j) * g.Value(j, t + 1);
+  for (int j = 0; j < g.b; ++j) C += Term(g, t, x, j);
   return (disc / g.b) * C;
 }
 
@@ -91,18 +109,45 @@ void Draw_Mesh(Grid &g, const double *x0, double sqrt_h) {
     }
 }
 
+// Each node's density on its own, any thread.
 void Inverse_Mesh_Densities(const Grid &g, const double *x0) {
-  for (int t = g.L - 2; t >= 1; --t)
-    for (int i = 0; i < g.b; ++i)
-      VectInvMeshDensity[static_cast<std::size_t>(t) * Count(g.b) + Count(i)] =
-          1.0 / Density(g, t + 1, g.Node(i, t + 1), x0);
+  const std::size_t b = Count(g.b), dates = g.L > 2 ? Count(g.L - 2) : 0;
+  auto one = [&](std::size_t e) {
+    const int t = int(e / b) + 1, i = int(e % b);
+    VectInvMeshDensity[static_cast<std::size_t>(t) * b + Count(i)] =
+        1.0 / Density(g, t + 1, g.Node(i, t + 1), x0);
+  };
+  if (!Shared_Densities(g.d)) {
+    for (std::size_t e = b * dates; e-- > 0;) one(e);
+    return;
+  }
+  Parallel_For(b * dates, 4, [&](std::size_t first, std::size_t end) {
+    for (std::size_t e = first; e < end; ++e) one(e);
+  });
 }
 
+// The payoffs of a date's nodes in their order (or on any thread when the
+// payoff allows it), then each node's value on its own.
 double Mesh_Estimate(const Grid &g, PayoffFunction Option, const double *x0, double disc) {
   for (int i = 0; i < g.b; ++i) g.Value(i, g.L - 1) = Option(g.Node(i, g.L - 1));
-  for (int t = g.L - 2; t >= 1; --t)
-    for (int i = 0; i < g.b; ++i)
-      g.Value(i, t) = Max(Option(g.Node(i, t)), Continuation(g, t, g.Node(i, t), disc));
+  const PayoffFunction concurrent = Concurrent_Payoff(Option);
+  for (int t = g.L - 2; t >= 1; --t) {
+    if (!Shared_Densities(g.d)) {
+      for (int i = 0; i < g.b; ++i)
+        g.Value(i, t) = Max(Option(g.Node(i, t)), Continuation(g, t, g.Node(i, t), disc));
+      continue;
+    }
+    // The payoff goes where the value will be.
+    if (concurrent == nullptr)
+      for (int i = 0; i < g.b; ++i) g.Value(i, t) = Option(g.Node(i, t));
+    Parallel_For(Count(g.b), 2, [&](std::size_t first, std::size_t end) {
+      for (std::size_t i = first; i < end; ++i) {
+        const double *x = g.Node(int(i), t);
+        const double p = concurrent != nullptr ? concurrent(x) : g.Value(int(i), t);
+        g.Value(int(i), t) = Max(p, Continuation(g, t, x, disc));
+      }
+    });
+  }
   double S = 0.0;
   for (int i = 0; i < g.b; ++i) S += g.Value(i, 1);
   // The date-1 nodes are drawn from x0 itself: their weights are all 1.
@@ -126,11 +171,60 @@ double Stopped_Path(const Grid &g, PayoffFunction Option, const double *x0, doub
   return Discount(static_cast<double>(t) * g.h, Rate) * Option(x);
 }
 
+// Stopped_Path with the path looked ahead: its normal draws to maturity
+// (given back afterwards, but for those the path takes), its prices at every
+// date, and every term of its continuations shared out among the threads;
+// then the stopping rule date after date, the payoffs in their order. The
+// draws, the payoffs and the sums are those of Stopped_Path.
+double Looked_Ahead_Path(const Grid &g, PayoffFunction Option, const double *x0, double Rate,
+                         double disc, double sqrt_h) {
+  const std::size_t n = Count(g.d), b = Count(g.b), L = Count(g.L);
+  Generator_Snapshot snapshot;
+  Save_Generators(snapshot);
+  for (std::size_t i = 0; i < n * (L - 1); ++i) Draws[i] = Gauss();
+  double *x = Ahead_Path.data;
+  Forward_Path_Drawn(x, x0, g.L, g.d, g.h, sqrt_h, Draws.data);
+  Parallel_For(b * (L - 2), 16, [&](std::size_t first, std::size_t end) {
+    for (std::size_t e = first; e < end; ++e) {
+      const int t = int(e / b) + 1;
+      Terms[e] = Term(g, t, x + std::size_t(t) * n, int(e % b));
+    }
+  });
+  int t = 0;
+  for (;;) {
+    ++t;
+    if (t == g.L - 1) break;
+    const double p = Option(x + std::size_t(t) * n);
+    double C = 0.0;
+    for (std::size_t j = 0; j < b; ++j) C += Terms[std::size_t(t - 1) * b + j];
+    if (!(p < (disc / g.b) * C)) break;
+  }
+  Restore_Generators(snapshot);
+  for (std::size_t i = 0; i < n * std::size_t(t); ++i) Gauss();
+  return Discount(static_cast<double>(t) * g.h, Rate) * Option(x + std::size_t(t) * n);
+}
+
 double Path_Estimate(const Grid &g, PayoffFunction Option, const double *x0, double Rate,
                      double disc, double sqrt_h, int Number_Paths) {
+  // Each path looked ahead, when there are threads and room to look ahead.
+  const bool ahead = Shared_Densities(g.d) && Thread_Count() > 1 && Terms && Draws && Ahead_Path;
   double sum = 0.0;
-  for (int p = 0; p < Number_Paths; ++p) sum += Stopped_Path(g, Option, x0, Rate, disc, sqrt_h);
+  for (int p = 0; p < Number_Paths; ++p)
+    sum += ahead ? Looked_Ahead_Path(g, Option, x0, Rate, disc, sqrt_h)
+                 : Stopped_Path(g, Option, x0, Rate, disc, sqrt_h);
   return sum / Number_Paths;
+}
+
+// Room to look the paths ahead; without it they are not looked ahead.
+void Reserve_Look_Ahead(int b, int L, int d) {
+  char unused[VUDEVIVA_LENGTH_MAX] = "";
+  if (!Reserve(unused, Terms, Product(Count(b), L > 2 ? Count(L - 2) : 1), "") ||
+      !Reserve(unused, Draws, Product(Count(d), Count(L)), "") ||
+      !Reserve(unused, Ahead_Path, Sizes(b, L, d).path, "")) {
+    Release(Terms);
+    Release(Draws);
+    Release(Ahead_Path);
+  }
 }
 
 void CheckParameterAL(char *Error, int Number_Paths, int Number_Mesh_Points, int Number_Dates) {
@@ -164,6 +258,9 @@ void Brod_Liberation(void) {
   Release(Price);
   Release(Path);
   Release(VectInvMeshDensity);
+  Release(Terms);
+  Release(Draws);
+  Release(Ahead_Path);
 }
 
 void InitMesh(int b, int d, const double *Spot, int L, double h, double Sqrt_h) {
@@ -200,6 +297,7 @@ void BrGl(double *BPrice, double *FPrice, int Number_Paths, int Number_Mesh_Poin
               [&] { BrGl_Allocation(Error, b, L, d); }))
     return;
 
+  Reserve_Look_Ahead(b, L, d);
   Grid g{b, L, d, h};
   Draw_Mesh(g, Spot, sqrt_h);
   Inverse_Mesh_Densities(g, Spot);

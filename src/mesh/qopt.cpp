@@ -31,13 +31,13 @@ Array<double> Sqrt_Inv_Time;         // L: 1/sqrt(t*h), entry 0 unused
 // neither the date nor the grid's stride.
 mesh::Cells Normalised_Cells(int K, int d) { return {Tesselation.data, Count(d), K, d}; }
 
-int NearestCellD1(const double *x, int, int K, std::size_t, int d) {
+int NearestCellD1(const double *x, int, int K, std::size_t, int d, double *) {
   return mesh::Nearest_D1(x, Normalised_Cells(K, d), 0);
 }
 
-int FastNearestCell(const double *x, int, int K, std::size_t, int d) {
+int FastNearestCell(const double *x, int, int K, std::size_t, int d, double *Scratch) {
   return mesh::Pruned_Nearest(x, Normalised_Cells(K, d), Cells_To_LandMark_Up.data,
-                              Cells_To_LandMark_Do.data, Dist_To_LandMark.data, 0);
+                              Cells_To_LandMark_Do.data, Scratch, 0);
 }
 
 mesh::Search_Routine Search_Method = nullptr;
@@ -114,7 +114,8 @@ void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
   if (d > 1) InitLandMark(d, K);
   Tesselations_Scale(K, L, d, h, Spot);
   mesh::Price_Tree(
-      mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, Aux_BN.data, Sqrt_Inv_Time.data),
+      mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, Aux_BN.data, Sqrt_Inv_Time.data,
+                      Dist_To_LandMark.data),
       BPrice, FPrice);
 
   Finish(q, Close);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "base/message.hpp"
+#include "base/threads.hpp"
+#include "model/black.hpp"
 #include "model/sweep.hpp"
 
 namespace vudeviva::mesh {
@@ -20,14 +22,29 @@ struct Detail {
 };
 
 // The cell of x at date t; QOpt searches the point scaled to time 1, formed
-// in `scratch`.
-inline int Cell_Of(const Tree &T, const double *x, int t, double *scratch) {
+// in `scratch`; the search has `search` for its own scratch.
+inline int Cell_Of(const Tree &T, const double *x, int t, double *scratch, double *search) {
   if (T.Scale != nullptr) {
     const double s = T.Scale[t];
     for (int k = 0; k < T.d; ++k) scratch[k] = s * x[k];
     x = scratch;
   }
-  return T.Search(x, t, T.K, T.Stride(), T.d);
+  return T.Search(x, t, T.K, T.Stride(), T.d, search);
+}
+inline int Cell_Of(const Tree &T, const double *x, int t, double *scratch) {
+  return Cell_Of(T, x, t, scratch, T.Search_Scratch);
+}
+
+// The cells of the M bridge points at date t into Cells, on any thread; false
+// when the dimension is beyond the threads' scratch.
+bool Bridge_Cells(const Tree &T, int t, int *Cells) {
+  if (T.d > Max_Reentrant_Dimension) return false;
+  Parallel_For(Count(T.M), 64, [&](std::size_t b, std::size_t e) {
+    double scale[Max_Reentrant_Dimension], search[Max_Reentrant_Dimension];
+    for (std::size_t k = b; k < e; ++k)
+      Cells[k] = Cell_Of(T, T.Brownian_Bridge + k * Count(T.d), t, scale, search);
+  });
+  return true;
 }
 
 inline const double *Bridge_Point(const Tree &T, int k) {
@@ -57,6 +74,7 @@ void Release_Tree(Tree_Arrays &a) {
   Release(a.Weights);
   Release(a.Price);
   Release(a.Aux_B);
+  Release(a.Next_Cell);
 }
 
 void Close_Tree(void (*Liberation)()) {
@@ -67,14 +85,20 @@ void Close_Tree(void (*Liberation)()) {
 }
 
 Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunction Option,
-               Search_Routine Search, double *Aux_BN, const double *Scale) {
+               Search_Routine Search, double *Aux_BN, const double *Scale,
+               double *Search_Scratch) {
   const double h = q.h();
+  // The cells the threads find, when memory allows: without it they search
+  // on the caller's thread.
+  char unused[VUDEVIVA_LENGTH_MAX] = "";
+  if (!Reserve(unused, a.Next_Cell, Elements(M), "")) Release(a.Next_Cell);
   return {.M = M, .K = K, .L = q.Number_Dates, .d = q.d, .Maturity = q.Maturity,
           .Rate = q.Rate, .h = h, .Sqrt_h = std::sqrt(h), .Disc = q.Disc(), .Spot = q.Spot,
           .Option = Option, .Search = Search, .BSQ = a.BSQ.data,
           .Brownian_Bridge = a.Brownian_Bridge.data, .Number_Cell = a.Number_Cell.data,
           .Trans = a.Trans.data, .Weights = a.Weights.data, .Price = a.Price.data,
-          .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale};
+          .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale,
+          .Search_Scratch = Search_Scratch, .Next_Cell = a.Next_Cell.data};
 }
 
 void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Number_Dates) {
@@ -90,8 +114,9 @@ void Maturity_Values(const Tree &T) {
 
 void Initial_Cells(const Tree &T) {
   std::memset(T.Weights, 0, Count(T.K) * sizeof(double));
+  const bool shared = T.Next_Cell != nullptr && Bridge_Cells(T, T.L - 1, T.Next_Cell);
   for (int k = 0; k < T.M; ++k) {
-    const int c = Cell_Of(T, Bridge_Point(T, k), T.L - 1, T.Aux_B);
+    const int c = shared ? T.Next_Cell[k] : Cell_Of(T, Bridge_Point(T, k), T.L - 1, T.Aux_B);
     T.Number_Cell[k] = c;
     T.Weights[c] += 1.0;
   }
@@ -103,8 +128,10 @@ void Compute_Transition(const Tree &T, int t) {
   const std::size_t K = Count(T.K);
   std::memset(T.Weights, 0, K * sizeof(double));
   std::memset(T.Trans, 0, K * K * sizeof(double));
+  // The searches on any thread, the counts in the points' order.
+  const bool shared = T.Next_Cell != nullptr && Bridge_Cells(T, t, T.Next_Cell);
   for (int k = 0; k < T.M; ++k) {
-    const int c = Cell_Of(T, Bridge_Point(T, k), t, T.Aux_B);
+    const int c = shared ? T.Next_Cell[k] : Cell_Of(T, Bridge_Point(T, k), t, T.Aux_B);
     T.Trans[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(T.Number_Cell[k])] += 1.0;
     T.Weights[c] += 1.0;
     T.Number_Cell[k] = c;

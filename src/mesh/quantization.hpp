@@ -31,8 +31,10 @@ inline std::size_t Elements(int a, int b = 1, int c = 1) {
 void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Number_Dates);
 
 // A method's search routine: the cell of point x at date t among K cells
-// whose points are `stride` doubles apart.
-using Search_Routine = int (*)(const double *x, int t, int K, std::size_t stride, int d);
+// whose points are `stride` doubles apart; Scratch: d doubles of its own
+// (several threads search at once, each with its scratch).
+using Search_Routine = int (*)(const double *x, int t, int K, std::size_t stride, int d,
+                               double *Scratch);
 
 // The arrays of the tree; each method keeps its own.
 struct Tree_Arrays {
@@ -44,6 +46,7 @@ struct Tree_Arrays {
   Array<double> Weights;          // K populations
   Array<double> Price;            // L*K cell values
   Array<double> Aux_B;            // d: the forward path; QOpt's scaled bridge point
+  Array<int> Next_Cell;           // M: cells of the bridge points found by the threads
 };
 
 // Allocates the arrays that are not yet, in the order of the struct, each
@@ -72,6 +75,8 @@ struct Tree {
   double *Aux_B;            // d: the forward path; QOpt's scaled bridge point
   double *Aux_BN;           // d: QOpt's scaled forward path; null for RaQ
   const double *Scale;      // L: 1/sqrt(t*h) by date for QOpt; null for RaQ
+  double *Search_Scratch;   // d: the searches' scratch on the caller's thread
+  int *Next_Cell;           // M: the cells found by the threads, or null
 
   std::size_t Stride() const { return static_cast<std::size_t>(L) * static_cast<std::size_t>(d); }
   const double *Grid_Prices(int i, int t) const {
@@ -85,7 +90,8 @@ struct Tree {
 // the forward path as they are (Aux_BN and Scale null); QOpt scales them by
 // Scale[t] into Aux_B and Aux_BN.
 Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunction Option,
-               Search_Routine Search, double *Aux_BN, const double *Scale);
+               Search_Routine Search, double *Aux_BN, const double *Scale,
+               double *Search_Scratch);
 
 // Values the tree and writes the grid estimate and the path estimate:
 // bridge points at maturity, their cells there, then for each date from L-2

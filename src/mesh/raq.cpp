@@ -17,11 +17,11 @@ namespace {
 mesh::Tree_Arrays Arrays;  // Q, BSQ, Brownian_Bridge, ..., Aux_B
 
 // The searches compare with the grid points of date t.
-int NearestCellD1(const double *x, int t, int K, std::size_t stride, int d) {
+int NearestCellD1(const double *x, int t, int K, std::size_t stride, int d, double *) {
   return mesh::Nearest_D1(x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d), 0);
 }
 
-int NearestCell(const double *x, int t, int K, std::size_t stride, int d) {
+int NearestCell(const double *x, int t, int K, std::size_t stride, int d, double *) {
   return mesh::Nearest(x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d), 0);
 }
 
@@ -62,7 +62,8 @@ void RaQ(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
     return;
 
   Search_Method = d == 1 ? NearestCellD1 : NearestCell;
-  const mesh::Tree tree = mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, nullptr, nullptr);
+  const mesh::Tree tree =
+      mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, nullptr, nullptr, nullptr);
   InitTesselation(d, K, L, tree.h, Spot, tree.Sqrt_h);
   mesh::Price_Tree(tree, BPrice, FPrice);
 

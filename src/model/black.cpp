@@ -45,6 +45,35 @@ constexpr std::size_t Path_Grain = 8192;
 // run only on a model built for that same d.
 bool Model_Ready(int d) { return d > 0 && d == Dimension && Sigma && AuxBS && Aux_Stock; }
 
+// One date of a forward path: next[k] = current[k] . exp((L.z)_k - h.AuxBS[k]).
+inline void Forward_Date(double *next, const double *current, const double *z, std::size_t n,
+                         double h) {
+  const double *row = Sigma.data;
+  for (std::size_t k = 0; k < n; ++k, row += n) {
+    double x = 0.0;
+    for (std::size_t l = 0; l <= k; ++l) x += row[l] * z[l];
+    next[k] = current[k] * std::exp(x - h * AuxBS[k]);
+  }
+}
+
+// BS_TD on scratch vectors z and w of d doubles each.
+double Transition_Density(const double *x, const double *y, std::size_t n, double h, double *z,
+                          double *w) {
+  for (std::size_t j = 0; j < n; ++j) z[j] = std::log(y[j] / x[j]) + h * AuxBS[j];
+  double P = 1.0;
+  for (std::size_t j = 0; j < n; ++j) P *= y[j];
+  if (P == 0) return -1.0;
+  const double *row = InvSigma.data;
+  for (std::size_t j = 0; j < n; ++j, row += n) {
+    double v = 0.0;
+    for (std::size_t k = 0; k <= j; ++k) v += row[k] * z[k];
+    w[j] = v;
+  }
+  double q = 0.0;
+  for (std::size_t j = 0; j < n; ++j) q += w[j] * w[j];
+  return std::exp(-q / (2.0 * h)) * (Norm_BS_TD * DetInvSigma) / P;
+}
+
 double BS_Mean(int j, double t, const double *Spot, double Rate, const double *Dividend) {
   return Spot[j] * std::exp((Rate - Dividend[j]) * t);
 }
@@ -308,20 +337,13 @@ void ForwardPath(double *Path, const double *Start, int Start_Index, int Count, 
                  double h, double Sqrt_h) {
   if (Start_Index < 0 || !Model_Ready(d)) return;
   const std::size_t n = std::size_t(d);
-  const double *L = Sigma.data;
   double *z = Aux_Stock.data;
   double *current = Path + std::size_t(Start_Index) * n;
   for (std::size_t k = 0; k < n; ++k) current[k] = Start[k];
   for (long long i = 1; i < Count; ++i) {
     for (std::size_t l = 0; l < n; ++l) z[l] = Sqrt_h * Gauss();
-    double *next = current + n;
-    const double *row = L;
-    for (std::size_t k = 0; k < n; ++k, row += n) {
-      double x = 0.0;
-      for (std::size_t l = 0; l <= k; ++l) x += row[l] * z[l];
-      next[k] = current[k] * std::exp(x - h * AuxBS[k]);
-    }
-    current = next;
+    Forward_Date(current + n, current, z, n, h);
+    current += n;
   }
 }
 
@@ -373,21 +395,7 @@ void BS_Transition_Liberation(void) {
 // when a coordinate of y is zero, or when nothing was set up for d.
 double BS_TD(const double *x, const double *y, int d, double h) {
   if (d != TD_Dimension || !Model_Ready(d)) return -1.0;
-  const std::size_t n = std::size_t(d);
-  double *z = Aux_BS_TD_1.data, *w = Aux_BS_TD_2.data;
-  for (std::size_t j = 0; j < n; ++j) z[j] = std::log(y[j] / x[j]) + h * AuxBS[j];
-  double P = 1.0;
-  for (std::size_t j = 0; j < n; ++j) P *= y[j];
-  if (P == 0) return -1.0;
-  const double *row = InvSigma.data;
-  for (std::size_t j = 0; j < n; ++j, row += n) {
-    double v = 0.0;
-    for (std::size_t k = 0; k <= j; ++k) v += row[k] * z[k];
-    w[j] = v;
-  }
-  double q = 0.0;
-  for (std::size_t j = 0; j < n; ++j) q += w[j] * w[j];
-  return std::exp(-q / (2.0 * h)) * (Norm_BS_TD * DetInvSigma) / P;
+  return Transition_Density(x, y, std::size_t(d), h, Aux_BS_TD_1.data, Aux_BS_TD_2.data);
 }
 
 // In[j] is read only while Out[j] is computed: Out and In may be one vector.
@@ -405,6 +413,26 @@ void BS_Forward_Step(double *Out, const double *In, int d, double h, double Sqrt
 }
 
 }  // extern "C"
+
+void vudeviva::Forward_Path_Drawn(double *Path, const double *Start, int Count, int d, double h,
+                                  double Sqrt_h, const double *g) {
+  if (d > Max_Reentrant_Dimension || !Model_Ready(d)) return;
+  const std::size_t n = std::size_t(d);
+  double z[Max_Reentrant_Dimension];
+  double *current = Path;
+  for (std::size_t k = 0; k < n; ++k) current[k] = Start[k];
+  for (long long i = 1; i < Count; ++i, g += n) {
+    for (std::size_t l = 0; l < n; ++l) z[l] = Sqrt_h * g[l];
+    Forward_Date(current + n, current, z, n, h);
+    current += n;
+  }
+}
+
+double vudeviva::BS_TD_Reentrant(const double *x, const double *y, int d, double h) {
+  if (d > Max_Reentrant_Dimension || d != TD_Dimension || !Model_Ready(d)) return -1.0;
+  double z[Max_Reentrant_Dimension], w[Max_Reentrant_Dimension];
+  return Transition_Density(x, y, std::size_t(d), h, z, w);
+}
 
 bool vudeviva::testing::Whitening(int d, double *Mean, double *Factor) {
   if (d <= 0 || d != Dimension || !Vector_BS_Mean || !Inv_Sqrt_BS_Dispersion) return false;

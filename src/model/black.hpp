@@ -1,6 +1,26 @@
-// Test hooks of the model module. Not exported from the library.
+// What the methods use of the model beyond the exported routines, and its
+// test hooks. Not exported from the library.
 #ifndef VUDEVIVA_MODEL_BLACK_HPP
 #define VUDEVIVA_MODEL_BLACK_HPP
+
+namespace vudeviva {
+
+// The largest dimension the reentrant forms below take: their scratch
+// vectors are on the stack.
+constexpr int Max_Reentrant_Dimension = 64;
+
+// ForwardPath(Path, Start, 0, Count, d, h, Sqrt_h) with the normal draws it
+// would take given in g (d per date, in its order): the same bits, and no
+// module scratch, so that several threads may run it at once. Nothing is
+// done for d above Max_Reentrant_Dimension.
+void Forward_Path_Drawn(double *Path, const double *Start, int Count, int d, double h,
+                        double Sqrt_h, const double *g);
+
+// BS_TD without the module's scratch vectors: the same bits, reentrant; -1
+// for d above Max_Reentrant_Dimension.
+double BS_TD_Reentrant(const double *x, const double *y, int d, double h);
+
+}  // namespace vudeviva
 
 namespace vudeviva::testing {
 

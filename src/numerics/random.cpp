@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/cpu.hpp"
 #include "base/message.hpp"
 #include "base/threads.hpp"
 #include "vudeviva.h"
@@ -336,8 +337,7 @@ __attribute__((always_inline)) inline void MRGK5_Lanes(Lane_States<5> &st, doubl
 #undef VUDEVIVA_RESIDUE
 
 // Each at the widest vectors the processor has; the same bits whichever.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define VUDEVIVA_LANE_VERSIONS 1
+#if defined(VUDEVIVA_VECTOR_VERSIONS)
 __attribute__((target("avx512f"))) void MRGK3_Lanes_8(Lane_States<3> &s, double *u, std::size_t n) {
   MRGK3_Lanes<8>(s, u, n);
 }
@@ -354,21 +354,9 @@ __attribute__((target("avx2"))) void MRGK5_Lanes_4(Lane_States<5> &s, double *u,
 void MRGK3_Lanes_2(Lane_States<3> &s, double *u, std::size_t n) { MRGK3_Lanes<2>(s, u, n); }
 void MRGK5_Lanes_2(Lane_States<5> &s, double *u, std::size_t n) { MRGK5_Lanes<2>(s, u, n); }
 
-int Vector_Width() {
-#if VUDEVIVA_LANE_VERSIONS
-  static const int width = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx2") ? 4 : 2;
-  }();
-  return width;
-#else
-  return 2;
-#endif
-}
-
 void Lanes_MRGK3(Lane_States<3> &s, double *u, std::size_t n) {
-#if VUDEVIVA_LANE_VERSIONS
-  const int w = Vector_Width();
+#if defined(VUDEVIVA_VECTOR_VERSIONS)
+  const int w = vudeviva::Vector_Width();
   if (w == 8) return MRGK3_Lanes_8(s, u, n);
   if (w == 4) return MRGK3_Lanes_4(s, u, n);
 #endif
@@ -376,8 +364,8 @@ void Lanes_MRGK3(Lane_States<3> &s, double *u, std::size_t n) {
 }
 
 void Lanes_MRGK5(Lane_States<5> &s, double *u, std::size_t n) {
-#if VUDEVIVA_LANE_VERSIONS
-  const int w = Vector_Width();
+#if defined(VUDEVIVA_VECTOR_VERSIONS)
+  const int w = vudeviva::Vector_Width();
   if (w == 8) return MRGK5_Lanes_8(s, u, n);
   if (w == 4) return MRGK5_Lanes_4(s, u, n);
 #endif
@@ -819,6 +807,66 @@ int random_word(int n) {
 }  // extern "C"
 
 bool vudeviva::Generator_Selected() { return CurrentGenerator != No_Generator; }
+
+namespace {
+struct All_States {
+  Routine current;
+  int first_use;
+  std::uint32_t bits_a;
+  std::uint64_t bits_compt;
+  int knuth_t[56], knuth_inc1, knuth_inc2;
+  mrgk3::State k3;
+  mrgk5::State k5;
+  int shufl_t[32], shufl_x, shufl_y;
+  int lecuyer_t[32], lecuyer_x, lecuyer_y, lecuyer_z;
+  std::uint32_t taus_u[3];
+};
+static_assert(sizeof(All_States) <= sizeof(vudeviva::Generator_Snapshot::data));
+}  // namespace
+
+void vudeviva::Save_Generators(Generator_Snapshot &Snapshot) {
+  All_States s;
+  s.current = CurrentGenerator;
+  s.first_use = FirstUse;
+  s.bits_a = bits::a;
+  s.bits_compt = bits::compt;
+  std::memcpy(s.knuth_t, knuth::t_alea, sizeof s.knuth_t);
+  s.knuth_inc1 = knuth::inc1;
+  s.knuth_inc2 = knuth::inc2;
+  s.k3 = mrgk3::S;
+  s.k5 = mrgk5::S;
+  std::memcpy(s.shufl_t, shufl::t, sizeof s.shufl_t);
+  s.shufl_x = shufl::x;
+  s.shufl_y = shufl::y;
+  std::memcpy(s.lecuyer_t, lecuyer::t, sizeof s.lecuyer_t);
+  s.lecuyer_x = lecuyer::x;
+  s.lecuyer_y = lecuyer::y;
+  s.lecuyer_z = lecuyer::z;
+  std::memcpy(s.taus_u, taus::u, sizeof s.taus_u);
+  std::memcpy(Snapshot.data, &s, sizeof s);
+}
+
+void vudeviva::Restore_Generators(const Generator_Snapshot &Snapshot) {
+  All_States s;
+  std::memcpy(&s, Snapshot.data, sizeof s);
+  CurrentGenerator = s.current;
+  FirstUse = s.first_use;
+  bits::a = s.bits_a;
+  bits::compt = s.bits_compt;
+  std::memcpy(knuth::t_alea, s.knuth_t, sizeof s.knuth_t);
+  knuth::inc1 = s.knuth_inc1;
+  knuth::inc2 = s.knuth_inc2;
+  mrgk3::S = s.k3;
+  mrgk5::S = s.k5;
+  std::memcpy(shufl::t, s.shufl_t, sizeof s.shufl_t);
+  shufl::x = s.shufl_x;
+  shufl::y = s.shufl_y;
+  std::memcpy(lecuyer::t, s.lecuyer_t, sizeof s.lecuyer_t);
+  lecuyer::x = s.lecuyer_x;
+  lecuyer::y = s.lecuyer_y;
+  lecuyer::z = s.lecuyer_z;
+  std::memcpy(taus::u, s.taus_u, sizeof s.taus_u);
+}
 
 namespace vudeviva::testing {
 

@@ -33,6 +33,16 @@ void Gauss_Blocks(std::size_t n, const F &consume) {
       const_cast<F *>(&consume));
 }
 
+// The whole state of the generators (the current one, FirstUse, every
+// generator's state, the bit source): draws made after Save_Generators are
+// undone by Restore_Generators, so that a caller can look ahead in the
+// stream and then take exactly the draws it needs.
+struct Generator_Snapshot {
+  alignas(8) unsigned char data[1024];
+};
+void Save_Generators(Generator_Snapshot &Snapshot);
+void Restore_Generators(const Generator_Snapshot &Snapshot);
+
 }  // namespace vudeviva
 
 namespace vudeviva::testing {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/cpu.hpp"
 #include "base/message.hpp"
 #include "payoff/payoff.hpp"
 
@@ -179,10 +180,8 @@ __attribute__((always_inline)) inline void Dispatch(int C, Lanes *acc, std::size
 
 // Blocks [b0, b1) over all the rows, a few rows at a time, the rows read
 // once for all of them; the number of rows added.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-std::size_t Sum_Blocks(const Sums &s, std::size_t b0, std::size_t b1) {
+__attribute__((always_inline)) inline std::size_t Sum_Blocks_At(const Sums &s, std::size_t b0,
+                                                                std::size_t b1) {
   const std::size_t n = s.n;
   Lanes acc[Max_Units];
   double lanes[Width];
@@ -247,6 +246,22 @@ std::size_t Sum_Blocks(const Sums &s, std::size_t b0, std::size_t b1) {
     }
   }
   return taken;
+}
+
+#if defined(VUDEVIVA_VECTOR_VERSIONS)
+__attribute__((target("avx2"))) std::size_t Sum_Blocks_4(const Sums &s, std::size_t b0,
+                                                          std::size_t b1) {
+  return Sum_Blocks_At(s, b0, b1);
+}
+#endif
+std::size_t Sum_Blocks_2(const Sums &s, std::size_t b0, std::size_t b1) {
+  return Sum_Blocks_At(s, b0, b1);
+}
+std::size_t Sum_Blocks(const Sums &s, std::size_t b0, std::size_t b1) {
+#if defined(VUDEVIVA_VECTOR_VERSIONS)
+  if (Vector_Width() >= 4) return Sum_Blocks_4(s, b0, b1);
+#endif
+  return Sum_Blocks_2(s, b0, b1);
 }
 
 // The groups of blocks, each taken by whichever thread comes; each group

@@ -95,6 +95,29 @@ INSTANTIATE_TEST_SUITE_P(Settings, Blocks,
                                   std::to_string(info.param.grain);
                          });
 
+// A snapshot gives back the draws made after it, for every generator,
+// before and after its first draw (TAUS seeds from the bit source then).
+TEST(Snapshot, RestoringUndoesTheDrawsMadeSince) {
+  for (const char *name : Names) {
+    Select(name);
+    for (int round = 0; round < 2; ++round) {
+      vudeviva::Generator_Snapshot snapshot;
+      vudeviva::Save_Generators(snapshot);
+      const std::vector<double> ahead = Gauss_Calls(37);
+      vudeviva::Restore_Generators(snapshot);
+      EXPECT_EQ(Gauss_Calls(37), ahead) << name << " round " << round;
+      if (round == 0) Gauss_Calls(5);
+    }
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, name);  // a restart pending
+    vudeviva::Generator_Snapshot snapshot;
+    vudeviva::Save_Generators(snapshot);
+    const std::vector<double> first = Gauss_Calls(3);
+    vudeviva::Restore_Generators(snapshot);
+    EXPECT_EQ(Gauss_Calls(3), first) << name << " after InitGenerator";
+  }
+}
+
 // Long jumps of both MRG generators land where the draws one by one do,
 // from the seeds and from arbitrary states (below the modulus, at its
 // ends, and the states whose first uniform is exactly 0).
