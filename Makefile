@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 45
 CLANG      ?= clang
 CLANGXX    ?= clang++
 
-.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-peer clean
+.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-peer clean
 
 all: build
 
@@ -52,10 +52,16 @@ price: deps
 	$(MAKE) build
 	$(BUILD)/vudeviva-price loscb
 
+# One core: the costs of the methods themselves (bench-threads for every core).
 bench: deps
 	$(MAKE) build
-	$(BUILD)/bench/vudeviva-bench
-	$(BUILD)/bench/vudeviva-floor
+	VUDEVIVA_THREADS=1 $(BUILD)/bench/vudeviva-bench
+	VUDEVIVA_THREADS=1 $(BUILD)/bench/vudeviva-floor
+
+# Every method on one thread and on every core (not part of the tests).
+bench-threads: deps
+	$(MAKE) build
+	bench/threads.sh $(BUILD)
 
 # QuantLib's basket engine against LoScB (not part of the tests): installs
 # QuantLib when missing, builds its program, runs both in turn.

@@ -67,12 +67,14 @@ std::atomic<std::size_t> Test_Grain{0};
 // A worker that comes late (asleep, or not scheduled) just skips the job: a
 // job is done by whoever comes, the caller at least. The ticket and the
 // open flag move together in one word: ticket * 2 + open.
-Task Job_Body = nullptr;
+// Each written word on a cache line of its own, away from what the workers
+// read while they work.
+alignas(64) Task Job_Body = nullptr;
 void *Job_Context = nullptr;
 int Job_Threads = 0;
-std::atomic<std::uint64_t> State{0};
-std::atomic<int> Active{0};  // workers inside the current job
-std::atomic<int> Joined{0};  // workers that took part in the current job
+alignas(64) std::atomic<std::uint64_t> State{0};
+alignas(64) std::atomic<int> Active{0};  // workers inside the current job
+alignas(64) std::atomic<int> Joined{0};  // workers that took part in the current job
 std::atomic<bool> Test_Full_Crew{false};
 
 std::uint64_t Start_Ticket[Max_Threads];  // the ticket when each worker was started
@@ -87,8 +89,8 @@ pthread_cond_t Done = PTHREAD_COND_INITIALIZER;  // the caller asleep on the las
 int Sleepers = 0;                                // under Lock
 bool Caller_Waiting = false;                     // under Lock
 
-std::atomic<bool> Stopping{false};
-std::atomic<bool> Busy{false};  // a job is running
+alignas(64) std::atomic<bool> Stopping{false};
+alignas(64) std::atomic<bool> Busy{false};  // a job is running
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)

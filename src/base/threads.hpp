@@ -57,11 +57,14 @@ void Parallel_For(std::size_t n, std::size_t grain, const Body &body) {
     body(std::size_t(0), n);
     return;
   }
+  // The counter the threads take their pieces from has a cache line of its
+  // own: what they read while they work must not move with it.
   struct Shared {
     const Body &body;
     std::size_t n, g;
-    std::atomic<std::size_t> next{0};
-  } shared{body, n, g};
+    alignas(64) std::atomic<std::size_t> next{0};
+    char after[64 - sizeof(std::atomic<std::size_t>)];
+  } shared{body, n, g, {}, {}};
   Run_Threads(
       want,
       [](void *context, int, int) {

@@ -124,8 +124,10 @@ struct Sums {
   std::size_t count;
   std::size_t groups;
   std::size_t group_first[Max_Blocks + 1];  // group g: blocks group_first[g] ... [g+1]-1
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> taken{0};  // rows added
+  // Written by the threads: on cache lines of their own.
+  alignas(64) std::atomic<std::size_t> next{0};
+  alignas(64) std::atomic<std::size_t> taken{0};  // rows added
+  char after[64 - sizeof(std::atomic<std::size_t>)];
 };
 constexpr std::size_t Max_Units = Max_Regressors * (Max_Regressors / Width + 1) + Max_Blocks;
 
