@@ -8,6 +8,8 @@
 #include "base/threads.hpp"
 #include "model/black.hpp"
 #include "model/sweep.hpp"
+#include "numerics/random.hpp"
+#include "payoff/payoff.hpp"
 
 namespace vudeviva::mesh {
 
@@ -47,6 +49,13 @@ bool Bridge_Cells(const Tree &T, int t, int *Cells) {
   return true;
 }
 
+// The forward paths looked ahead: at most this many path starts a round;
+// pieces of at least this many path lengths, at most this many a thread.
+constexpr std::size_t Most_Steps_Ahead = std::size_t(1) << 16;
+constexpr std::size_t Steps_Per_Piece = 64;
+constexpr std::size_t Pieces_Per_Thread_Ahead = 2;
+constexpr std::size_t Most_Pieces = 1024;
+
 inline const double *Bridge_Point(const Tree &T, int k) {
   return T.Brownian_Bridge + static_cast<std::size_t>(k) * Count(T.d);
 }
@@ -75,6 +84,10 @@ void Release_Tree(Tree_Arrays &a) {
   Release(a.Price);
   Release(a.Aux_B);
   Release(a.Next_Cell);
+  Release(a.Grid_Payoff);
+  Release(a.Ahead_Draws);
+  Release(a.Ahead_Length);
+  Release(a.Ahead_Value);
 }
 
 void Close_Tree(void (*Liberation)()) {
@@ -92,13 +105,32 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
   // on the caller's thread.
   char unused[VUDEVIVA_LENGTH_MAX] = "";
   if (!Reserve(unused, a.Next_Cell, Elements(M), "")) Release(a.Next_Cell);
+  const int L = q.Number_Dates;
+  const bool pure = Concurrent_Payoff(Option) != nullptr;
+  if (!pure || !Reserve(unused, a.Grid_Payoff, Elements(L, K), "")) Release(a.Grid_Payoff);
+  // The forward paths are looked ahead a round of path starts at a time
+  // (each path taking at most L-1 steps beyond its start).
+  const std::size_t span = L > 1 ? Count(L - 1) : 1;
+  std::size_t steps = Elements(M, L - 1) < Most_Steps_Ahead ? Elements(M, L - 1) : Most_Steps_Ahead;
+  if (steps < span) steps = span;
+  if (!pure || Thread_Count() < 2 || q.d > Max_Reentrant_Dimension ||
+      !Reserve(unused, a.Ahead_Draws, Product(steps + span - 1, Count(q.d)), "") ||
+      !Reserve(unused, a.Ahead_Length, steps, "") || !Reserve(unused, a.Ahead_Value, steps, "")) {
+    Release(a.Ahead_Draws);
+    Release(a.Ahead_Length);
+    Release(a.Ahead_Value);
+    steps = 0;
+  }
   return {.M = M, .K = K, .L = q.Number_Dates, .d = q.d, .Maturity = q.Maturity,
           .Rate = q.Rate, .h = h, .Sqrt_h = std::sqrt(h), .Disc = q.Disc(), .Spot = q.Spot,
           .Option = Option, .Search = Search, .BSQ = a.BSQ.data,
           .Brownian_Bridge = a.Brownian_Bridge.data, .Number_Cell = a.Number_Cell.data,
           .Trans = a.Trans.data, .Weights = a.Weights.data, .Price = a.Price.data,
           .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale,
-          .Search_Scratch = Search_Scratch, .Next_Cell = a.Next_Cell.data};
+          .Search_Scratch = Search_Scratch, .Next_Cell = a.Next_Cell.data,
+          .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
+          .Ahead_Draws = a.Ahead_Draws.data, .Ahead_Length = a.Ahead_Length.data,
+          .Ahead_Value = a.Ahead_Value.data};
 }
 
 void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Number_Dates) {
@@ -109,7 +141,10 @@ void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Num
 
 void Maturity_Values(const Tree &T) {
   double *price = T.Price + static_cast<std::size_t>(T.L - 1) * Count(T.K);
-  for (int i = 0; i < T.K; ++i) price[i] = T.Option(T.Grid_Prices(i, T.L - 1));
+  for (int i = 0; i < T.K; ++i) {
+    price[i] = T.Option(T.Grid_Prices(i, T.L - 1));
+    if (T.Grid_Payoff != nullptr) T.Grid_Payoff[static_cast<std::size_t>(T.L - 1) * Count(T.K) + Count(i)] = price[i];
+  }
 }
 
 void Initial_Cells(const Tree &T) {
@@ -151,7 +186,9 @@ void Backward_Step(const Tree &T, int t) {
     const double *row = T.Trans + i * K;
     double s = 0.0;
     for (std::size_t j = 0; j < K; ++j) s += row[j] * next[j];
-    price[i] = Max(T.Option(T.Grid_Prices(static_cast<int>(i), t)), T.Disc * s);
+    const double p = T.Option(T.Grid_Prices(static_cast<int>(i), t));
+    if (T.Grid_Payoff != nullptr) T.Grid_Payoff[static_cast<std::size_t>(t) * K + i] = p;
+    price[i] = Max(p, T.Disc * s);
   }
 }
 
@@ -173,7 +210,8 @@ double Forward_Path_Value(const Tree &T) {
     ++t;
     for (int k = 0; k < T.d; ++k) T.Aux_B[k] += T.Sqrt_h * Gauss();
     const int c = Cell_Of(T, T.Aux_B, t, T.Aux_BN);
-    v = T.Option(T.Grid_Prices(c, t));
+    v = T.Grid_Payoff != nullptr ? T.Grid_Payoff[Count(t) * Count(T.K) + Count(c)]
+                                 : T.Option(T.Grid_Prices(c, t));
     if (t >= T.L - 1 || !(v < T.Price[static_cast<std::size_t>(t) * Count(T.K) +
                                        static_cast<std::size_t>(c)]))
       break;
@@ -181,8 +219,140 @@ double Forward_Path_Value(const Tree &T) {
   return Discount(static_cast<double>(t) * T.h, T.Rate) * v;
 }
 
+namespace {
+
+// Forward_Path_Value of the path whose draws start at g, on any thread:
+// its number of dates, its value in `value`; x, scale and search: d doubles
+// of the thread's own.
+int Drawn_Path(const Tree &T, const double *g, double *x, double *scale, double *search,
+               double &value) {
+  const std::size_t K = Count(T.K);
+  for (int k = 0; k < T.d; ++k) x[k] = 0.0;
+  for (int t = 1;; ++t, g += T.d) {
+    for (int k = 0; k < T.d; ++k) x[k] += T.Sqrt_h * g[k];
+    const std::size_t at = Count(t) * K + Count(Cell_Of(T, x, t, scale, search));
+    const double v = T.Grid_Payoff[at];
+    if (t >= T.L - 1 || !(v < T.Price[at])) {
+      value = Discount(static_cast<double>(t) * T.h, T.Rate) * v;
+      return t;
+    }
+  }
+}
+
+// The path that starts at step o of the draws looked ahead, into its entries.
+inline std::size_t Path_At(const Tree &T, std::size_t o, double *x, double *scale,
+                           double *search) {
+  const int t = Drawn_Path(T, T.Ahead_Draws + o * Count(T.d), x, scale, search, T.Ahead_Value[o]);
+  T.Ahead_Length[o] = t;
+  return Count(t);
+}
+
+// Steps [0, n) of the draws looked ahead, cut into pieces. Each piece
+// follows its own chain of paths, from a path guessed to start at its first
+// step (a piece's chain soon falls in with the true one, wherever that one
+// enters the piece); then each piece follows the chain that leaves the piece
+// before it until it meets its own. What is left unknown on the true chain
+// the caller fills in.
+void Look_Ahead(const Tree &T, std::size_t n) {
+  const std::size_t span = Count(T.L - 1);
+  std::size_t pieces = n / Grain(Steps_Per_Piece * span);
+  const std::size_t most = Count(Thread_Count()) * Pieces_Per_Thread_Ahead;
+  if (pieces > most) pieces = most;
+  if (pieces > Most_Pieces) pieces = Most_Pieces;
+  if (pieces < 1) pieces = 1;
+  std::size_t exits[Most_Pieces];
+  auto edge = [&](std::size_t j) { return First(int(j), int(pieces), n); };
+  Parallel_For(pieces, 1, [&](std::size_t b, std::size_t e) {
+    double x[Max_Reentrant_Dimension], scale[Max_Reentrant_Dimension],
+        search[Max_Reentrant_Dimension];
+    for (std::size_t j = b; j < e; ++j) {
+      const std::size_t lo = edge(j), hi = edge(j + 1);
+      std::memset(T.Ahead_Length + lo, 0, (hi - lo) * sizeof(int));
+      std::size_t o = lo;
+      while (o < hi) o += Path_At(T, o, x, scale, search);
+      exits[j] = o;
+    }
+  });
+  if (pieces < 2) return;
+  Parallel_For(pieces - 1, 1, [&](std::size_t b, std::size_t e) {
+    double x[Max_Reentrant_Dimension], scale[Max_Reentrant_Dimension],
+        search[Max_Reentrant_Dimension];
+    for (std::size_t j = b + 1; j <= e; ++j) {
+      const std::size_t hi = edge(j + 1);
+      std::size_t o = exits[j - 1];
+      while (o < hi && T.Ahead_Length[o] == 0) o += Path_At(T, o, x, scale, search);
+    }
+  });
+}
+
+// Path_Estimate's sum with the paths looked ahead on the threads, a round of
+// path starts at a time: the draws of the round (and of the steps its last
+// paths run into) in their order, the paths of every start of the round,
+// then the true chain of paths from the round's first start, the values
+// summed in the order of the paths. The generator is then left where the
+// paths' own draws leave it. False, with nothing drawn, when the paths
+// cannot be looked ahead.
+bool Looked_Ahead_Sum(const Tree &T, double &sum) {
+  if (T.Ahead_Steps == 0 || T.Grid_Payoff == nullptr || T.d > Max_Reentrant_Dimension ||
+      T.L < 2 || Thread_Count() < 2)
+    return false;
+  const std::size_t n = Count(T.d), span = Count(T.L - 1), M = Count(T.M);
+  double x[Max_Reentrant_Dimension], scale[Max_Reentrant_Dimension],
+      search[Max_Reentrant_Dimension];
+  // Steps counted from the first path's start: `at` where the chain is,
+  // `drawn` how far the generator has drawn; the draws of steps at ...
+  // drawn-1 are at the head of Ahead_Draws. The snapshots: the generator at
+  // the first step drawn by this round and by the one before.
+  std::size_t done = 0, at = 0, drawn = 0;
+  Generator_Snapshot now{}, before{};
+  std::size_t now_at = 0, before_at = 0;
+  sum = 0.0;
+  while (done < M) {
+    // The remaining paths start within as many steps as they take, at least
+    // one each: the first round looks that far, the later ones as far as
+    // the steps per path so far predict.
+    const std::size_t left = M - done;
+    std::size_t starts =
+        done == 0 ? left : std::size_t(double(left) * double(at) / double(done) + 1.0);
+    if (starts < span) starts = span;
+    if (starts > T.Ahead_Steps) starts = T.Ahead_Steps;
+    const std::size_t need = starts + span - 1, carried = drawn - at;
+    before = now;
+    before_at = now_at;
+    Save_Generators(now);
+    now_at = drawn;
+    double *g = T.Ahead_Draws + carried * n;
+    Gauss_Blocks((need - carried) * n, [g](std::size_t first, std::size_t c, const double *v) {
+      std::memcpy(g + first, v, c * sizeof(double));
+    });
+    drawn = at + need;
+    Look_Ahead(T, starts);
+    std::size_t o = 0;
+    for (; o < starts && done < M; ++done) {
+      if (T.Ahead_Length[o] == 0) Path_At(T, o, x, scale, search);
+      sum += T.Ahead_Value[o];
+      o += Count(T.Ahead_Length[o]);
+    }
+    at += o;
+    if (done < M) {
+      std::memmove(T.Ahead_Draws, T.Ahead_Draws + o * n, (need - o) * n * sizeof(double));
+      continue;
+    }
+    // Back to the last snapshot taken before the chain's end, then the
+    // draws from there to the end.
+    const bool last = at >= now_at;
+    Restore_Generators(last ? now : before);
+    Gauss_Blocks((at - (last ? now_at : before_at)) * n,
+                 [](std::size_t, std::size_t, const double *) {});
+  }
+  return true;
+}
+
+}  // namespace
+
 double Path_Estimate(const Tree &T) {
   double s = 0.0;
+  if (Looked_Ahead_Sum(T, s)) return s / T.M;
   for (int p = 0; p < T.M; ++p) s += Forward_Path_Value(T);
   return s / T.M;
 }

@@ -47,6 +47,10 @@ struct Tree_Arrays {
   Array<double> Price;            // L*K cell values
   Array<double> Aux_B;            // d: the forward path; QOpt's scaled bridge point
   Array<int> Next_Cell;           // M: cells of the bridge points found by the threads
+  Array<double> Grid_Payoff;      // L*K payoffs at the grid points
+  Array<double> Ahead_Draws;      // the forward paths' draws looked ahead, d per step
+  Array<int> Ahead_Length;        // by step: dates of the path that starts there, 0 unknown
+  Array<double> Ahead_Value;      // by step: that path's discounted payoff
 };
 
 // Allocates the arrays that are not yet, in the order of the struct, each
@@ -77,6 +81,17 @@ struct Tree {
   const double *Scale;      // L: 1/sqrt(t*h) by date for QOpt; null for RaQ
   double *Search_Scratch;   // d: the searches' scratch on the caller's thread
   int *Next_Cell;           // M: the cells found by the threads, or null
+  // L*K payoffs at the grid points, each stored when the backward steps
+  // evaluate it, for the forward paths to read; null when the payoff's
+  // values depend on the order of its evaluations (the paths then evaluate
+  // it in their order) or when memory is short.
+  double *Grid_Payoff;
+  // Room to look the forward paths ahead on the threads: Ahead_Steps path
+  // starts (null when there is none, or one thread).
+  std::size_t Ahead_Steps;
+  double *Ahead_Draws;      // (Ahead_Steps + L - 2) * d
+  int *Ahead_Length;        // Ahead_Steps
+  double *Ahead_Value;      // Ahead_Steps
 
   std::size_t Stride() const { return static_cast<std::size_t>(L) * static_cast<std::size_t>(d); }
   const double *Grid_Prices(int i, int t) const {
