@@ -49,11 +49,11 @@ bool Bridge_Cells(const Tree &T, int t, int *Cells) {
   return true;
 }
 
-// The forward paths looked ahead: at most this many path starts a round;
-// pieces of at least this many path lengths, at most this many a thread.
-constexpr std::size_t Most_Steps_Ahead = std::size_t(1) << 16;
+// The forward paths looked ahead: at most this many draws a round; pieces
+// of at least this many path lengths, at most this many a thread.
+constexpr std::size_t Most_Draws_Ahead = std::size_t(1) << 19;
 constexpr std::size_t Steps_Per_Piece = 64;
-constexpr std::size_t Pieces_Per_Thread_Ahead = 2;
+constexpr std::size_t Pieces_Per_Thread_Ahead = 8;
 constexpr std::size_t Most_Pieces = 1024;
 
 inline const double *Bridge_Point(const Tree &T, int k) {
@@ -111,7 +111,8 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
   // The forward paths are looked ahead a round of path starts at a time
   // (each path taking at most L-1 steps beyond its start).
   const std::size_t span = L > 1 ? Count(L - 1) : 1;
-  std::size_t steps = Elements(M, L - 1) < Most_Steps_Ahead ? Elements(M, L - 1) : Most_Steps_Ahead;
+  const std::size_t most = Most_Draws_Ahead / Count(q.d > 0 ? q.d : 1);
+  std::size_t steps = Elements(M, L - 1) < most ? Elements(M, L - 1) : most;
   if (steps < span) steps = span;
   if (!pure || Thread_Count() < 2 || q.d > Max_Reentrant_Dimension ||
       !Reserve(unused, a.Ahead_Draws, Product(steps + span - 1, Count(q.d)), "") ||
