@@ -54,6 +54,7 @@ bool Bridge_Cells(const Tree &T, int t, int *Cells) {
 constexpr std::size_t Most_Draws_Ahead = std::size_t(1) << 19;
 constexpr std::size_t Steps_Per_Piece = 64;
 constexpr std::size_t Pieces_Per_Thread_Ahead = 8;
+std::size_t Test_Steps_Ahead = 0;
 constexpr std::size_t Most_Pieces = 1024;
 
 inline const double *Bridge_Point(const Tree &T, int k) {
@@ -113,6 +114,7 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
   const std::size_t span = L > 1 ? Count(L - 1) : 1;
   const std::size_t most = Most_Draws_Ahead / Count(q.d > 0 ? q.d : 1);
   std::size_t steps = Elements(M, L - 1) < most ? Elements(M, L - 1) : most;
+  if (Test_Steps_Ahead != 0 && Test_Steps_Ahead < steps) steps = Test_Steps_Ahead;
   if (steps < span) steps = span;
   if (!pure || Thread_Count() < 2 || q.d > Max_Reentrant_Dimension ||
       !Reserve(unused, a.Ahead_Draws, Product(steps + span - 1, Count(q.d)), "") ||
@@ -357,6 +359,8 @@ double Path_Estimate(const Tree &T) {
   for (int p = 0; p < T.M; ++p) s += Forward_Path_Value(T);
   return s / T.M;
 }
+
+void testing::Limit_Steps_Ahead(std::size_t steps) { Test_Steps_Ahead = steps; }
 
 void Price_Tree(const Tree &T, double *BPrice, double *FPrice) {
   Sweep_Start(T.Brownian_Bridge, nullptr, T.Spot, T.Maturity, T.M, T.d, false);

@@ -126,6 +126,12 @@ double Grid_Estimate(const Tree &T);
 double Forward_Path_Value(const Tree &T);
 double Path_Estimate(const Tree &T);
 
+namespace testing {
+// The forward paths are looked ahead at most `steps` path starts a round (0:
+// the library's own limit), so that small cases run many rounds.
+void Limit_Steps_Ahead(std::size_t steps);
+}  // namespace testing
+
 }  // namespace vudeviva::mesh
 
 #endif

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/memory.hpp"
+#include "mesh/quantization.hpp"
 #include "support/references.hpp"
 #include "support/request.hpp"
 #include "support/tesselations.hpp"
+#include "support/threads.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -457,6 +459,62 @@ TEST(Quantization, QOptReadsTheFileAtEveryRepetition) {
   std::filesystem::remove(q.tesselation_directory + "d1n2.tes");
   QOpt_Prices(q, 1);
   EXPECT_EQ(q.error, "#Error : Default tesselation " + q.tesselation_directory + "d1n2.tes unknown.");
+}
+
+// ---------------------------------------------------------------------------
+// Forward paths on the threads
+// ---------------------------------------------------------------------------
+
+// The threads look the forward paths ahead in rounds of draws, then give
+// back those the paths do not take. With short rounds the last path of a
+// request often ends inside the steps a round carries over from the one
+// before; each repetition draws from where the one before left the
+// generator: the prices of every repetition and the draw after the last are
+// those of one thread.
+TEST(Quantization, ForwardPathsOnThreadsDrawAsOnOneThread) {
+  struct Case {
+    const char *generator, *payoff;
+    int d, dates, paths;
+  };
+  const Case cases[] = {
+      {"MRGK5", "max(s1-95;0)", 1, 4, 100}, {"KNUTH", "max(s1-95;0)", 1, 4, 100},
+      {"MRGK5", "PutMin", 2, 10, 100},      {"LECUYER", "CallMax", 2, 7, 257},
+  };
+  struct Setting {
+    int threads;
+    std::size_t grain, steps_ahead;
+  };
+  Temp_Dir dir;
+  for (const Case &c : cases)
+    for (bool qopt : {false, true}) {
+      Request q = Put_Request();
+      q.Assets(c.d, 100, 0.1, 0.2, 0.3);
+      q.strike.assign(c.d, 100);
+      q.generator = c.generator;
+      q.payoff = c.payoff;
+      q.dates = c.dates;
+      q.paths = c.paths;
+      q.cells = 10;
+      if (qopt) {
+        q.tesselation_directory = dir.Prefix();
+        q.cells = int(Write_Grid(q.tesselation_directory, c.d, c.d == 1 ? 10 : 3).radius.size());
+      }
+      auto run = [&](const Setting &s) {
+        support::Threads threads(s.threads, s.grain);
+        vudeviva::mesh::testing::Limit_Steps_Ahead(s.steps_ahead);
+        std::vector<Prices> p = Repeat(q, 6, qopt ? QOpt_Prices : RaQ_Prices);
+        vudeviva::mesh::testing::Limit_Steps_Ahead(0);
+        p.push_back({Gauss(), 0});
+        return p;
+      };
+      const std::vector<Prices> one = run({1, 0, 0});
+      for (const Setting &s : {Setting{2, 0, 0}, Setting{3, 2, 0}, Setting{2, 0, 3},
+                               Setting{3, 2, 11}, Setting{4, 5, 40}})
+        EXPECT_EQ(run(s), one) << (qopt ? "QOpt, " : "RaQ, ") << c.generator << ", " << c.payoff
+                               << ", d = " << c.d << ", " << c.dates << " dates, " << s.threads
+                               << " threads, grain " << s.grain << ", rounds of "
+                               << s.steps_ahead;
+    }
 }
 
 // ---------------------------------------------------------------------------
