@@ -143,10 +143,11 @@ void Check_Quantization(char *Error, int Number_Paths, int Number_Cells, int Num
 }
 
 void Maturity_Values(const Tree &T) {
-  double *price = T.Price + static_cast<std::size_t>(T.L - 1) * Count(T.K);
+  const std::size_t last = static_cast<std::size_t>(T.L - 1) * Count(T.K);
+  double *price = T.Price + last;
   for (int i = 0; i < T.K; ++i) {
     price[i] = T.Option(T.Grid_Prices(i, T.L - 1));
-    if (T.Grid_Payoff != nullptr) T.Grid_Payoff[static_cast<std::size_t>(T.L - 1) * Count(T.K) + Count(i)] = price[i];
+    if (T.Grid_Payoff != nullptr) T.Grid_Payoff[last + Count(i)] = price[i];
   }
 }
 
