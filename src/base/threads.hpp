@@ -78,6 +78,13 @@ void Parallel_For(std::size_t n, std::size_t grain, const Body &body) {
       &shared);
 }
 
+// A breath between two looks at a word another thread is to write.
+inline void Spin_Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // Part [First(t, T, n), First(t + 1, T, n)) of n items for thread t of T.
 inline std::size_t First(int t, int T, std::size_t n) {
   return n / std::size_t(T) * std::size_t(t) +

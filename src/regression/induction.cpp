@@ -96,9 +96,6 @@ void Normal_Clear(double *M, double *R, int D) {
 
 namespace {
 
-// Rows worth sharing the entries out at all.
-constexpr std::size_t Rows_Grain = 2048;
-
 // Four consecutive entries of a row of M (or of R) are summed side by side,
 // each in its own lane: lane m of the unit (l, m0) adds v_l*v_m, as the
 // entry's own sum does. Lanes below the diagonal or beyond D are summed
@@ -124,9 +121,9 @@ struct Sums {
   std::size_t count;
   std::size_t groups;
   std::size_t group_first[Max_Blocks + 1];  // group g: blocks group_first[g] ... [g+1]-1
-  // Written by the threads: on cache lines of their own.
+  // The next tile to form, written by the threads: on a cache line of its
+  // own.
   alignas(64) std::atomic<std::size_t> next{0};
-  alignas(64) std::atomic<std::size_t> taken{0};  // rows added
   char after[64 - sizeof(std::atomic<std::size_t>)];
 };
 constexpr std::size_t Max_Units = Max_Regressors * (Max_Regressors / Width + 1) + Max_Blocks;
@@ -180,12 +177,11 @@ __attribute__((always_inline)) inline void Dispatch(int C, Lanes *acc, std::size
   }
 }
 
-// Blocks [b0, b1) over all the rows, a few rows at a time, the rows read
-// once for all of them; the number of rows added.
-__attribute__((always_inline)) inline std::size_t Sum_Blocks_At(const Sums &s, std::size_t b0,
-                                                                std::size_t b1) {
+// The lanes of the units of blocks [b0, b1) from the entries of M and R
+// they hold (those never stored start from 0), or, when Store, back.
+template <bool Store>
+void Move_Units(const Sums &s, std::size_t b0, std::size_t b1, Lanes *acc) {
   const std::size_t n = s.n;
-  Lanes acc[Max_Units];
   double lanes[Width];
   std::size_t at = 0;
   for (std::size_t b = b0; b < b1; ++b) {
@@ -193,27 +189,42 @@ __attribute__((always_inline)) inline std::size_t Sum_Blocks_At(const Sums &s, s
     for (std::size_t u = 0; u <= block.count; ++u, ++at) {
       if (u == block.count && !block.with_r) break;
       const bool r = u == block.count;
+      if (Store) std::memcpy(lanes, &acc[at], sizeof lanes);
       for (std::size_t k = 0; k < Width; ++k) {
         const std::size_t m = block.m0 + k, l = block.first + u;
-        lanes[k] = m >= n ? 0.0 : r ? s.R[m] : m >= l ? s.M[l * n + m] : 0.0;
+        if (!Store)
+          lanes[k] = m >= n ? 0.0 : r ? s.R[m] : m >= l ? s.M[l * n + m] : 0.0;
+        else if (m >= n)
+          break;
+        else if (r)
+          s.R[m] = lanes[k];
+        else if (m >= l)
+          s.M[l * n + m] = lanes[k];
       }
-      std::memcpy(&acc[at], lanes, sizeof lanes);
+      if (!Store) std::memcpy(&acc[at], lanes, sizeof lanes);
     }
   }
+}
+
+// Rows [r0, r1) added to the lanes of blocks [b0, b1), a few rows at a
+// time, the rows read once for all of them; the number of rows added.
+__attribute__((always_inline)) inline std::size_t Add_Rows_At(const Sums &s, std::size_t b0,
+                                                             std::size_t b1, Lanes *acc,
+                                                             std::size_t r0, std::size_t r1) {
   std::size_t taken = 0;
   constexpr int Batch = 8;
-  for (std::size_t r = 0; r < s.rows;) {
+  for (std::size_t r = r0; r < r1;) {
     const double *v[Batch];
     double y[Batch];
     int k = 0;
     // Without a branch: each row is written in place, kept when taken.
     if (s.Take == nullptr) {
-      for (; r < s.rows && k < Batch; ++r, ++k) {
+      for (; r < r1 && k < Batch; ++r, ++k) {
         v[k] = s.V + r * s.stride;
         y[k] = s.Y[r];
       }
     } else {
-      for (; r < s.rows && k < Batch; ++r) {
+      for (; r < r1 && k < Batch; ++r) {
         v[k] = s.V + r * s.stride;
         y[k] = s.Y[r];
         k += s.Take[r] > 0 ? 1 : 0;
@@ -230,51 +241,100 @@ __attribute__((always_inline)) inline std::size_t Sum_Blocks_At(const Sums &s, s
       a += block.count + (block.with_r ? 1 : 0);
     }
   }
-  at = 0;
-  for (std::size_t b = b0; b < b1; ++b) {
-    const Block &block = s.blocks[b];
-    for (std::size_t u = 0; u <= block.count; ++u, ++at) {
-      if (u == block.count && !block.with_r) break;
-      const bool r = u == block.count;
-      std::memcpy(lanes, &acc[at], sizeof lanes);
-      for (std::size_t k = 0; k < Width; ++k) {
-        const std::size_t m = block.m0 + k, l = block.first + u;
-        if (m >= n) break;
-        if (r)
-          s.R[m] = lanes[k];
-        else if (m >= l)
-          s.M[l * n + m] = lanes[k];
-      }
-    }
-  }
   return taken;
 }
 
 #if defined(VUDEVIVA_VECTOR_VERSIONS)
-__attribute__((target("avx2"))) std::size_t Sum_Blocks_4(const Sums &s, std::size_t b0,
-                                                          std::size_t b1) {
-  return Sum_Blocks_At(s, b0, b1);
+__attribute__((target("avx2"))) std::size_t Add_Rows_4(const Sums &s, std::size_t b0,
+                                                        std::size_t b1, Lanes *acc,
+                                                        std::size_t r0, std::size_t r1) {
+  return Add_Rows_At(s, b0, b1, acc, r0, r1);
 }
 #endif
-std::size_t Sum_Blocks_2(const Sums &s, std::size_t b0, std::size_t b1) {
-  return Sum_Blocks_At(s, b0, b1);
+std::size_t Add_Rows_2(const Sums &s, std::size_t b0, std::size_t b1, Lanes *acc, std::size_t r0,
+                       std::size_t r1) {
+  return Add_Rows_At(s, b0, b1, acc, r0, r1);
 }
-std::size_t Sum_Blocks(const Sums &s, std::size_t b0, std::size_t b1) {
+std::size_t Add_Rows(const Sums &s, std::size_t b0, std::size_t b1, Lanes *acc, std::size_t r0,
+                     std::size_t r1) {
 #if defined(VUDEVIVA_VECTOR_VERSIONS)
-  if (Vector_Width() >= 4) return Sum_Blocks_4(s, b0, b1);
+  if (Vector_Width() >= 4) return Add_Rows_4(s, b0, b1, acc, r0, r1);
 #endif
-  return Sum_Blocks_2(s, b0, b1);
+  return Add_Rows_2(s, b0, b1, acc, r0, r1);
 }
 
-// The groups of blocks, each taken by whichever thread comes; each group
-// counts the rows.
-void Sum_Thread(void *context, int, int) {
-  Sums &s = *static_cast<Sums *>(context);
+// Rows formed and added at a time.
+constexpr std::size_t Tile_Rows = 512;
+
+// At most this many tiles: longer requests get longer tiles.
+constexpr std::size_t Max_Tiles = 4096;
+// Threads that keep a stage of the sums busy.
+constexpr std::size_t Threads_Per_Stage = 6;
+
+// The tiles of a pipelined sum: any thread forms the next tile not yet
+// taken, then adds the tiles formed so far to the lanes of each group that
+// no other thread is adding to (often its own tile, while its rows are at
+// hand). A group's lanes go from tile to tile in path order. A thread left
+// with nothing to form takes whatever group is free: a thread the system
+// stops holds up at most the tile it forms or the group it adds to.
+struct Pipeline {
+  Sums sums;
+  Row_Former form;
+  const void *context;
+  std::size_t tile, tiles;
+  std::size_t lane_first[Max_Blocks + 1];  // the lanes of group g start at lanes[lane_first[g]]
+  // What each group has done, on cache lines of their own.
+  struct alignas(64) Group_State {
+    std::atomic<std::size_t> added{0};  // tiles added to the group's lanes
+    std::atomic<bool> busy{false};      // a thread is adding to them
+    std::size_t taken = 0;              // rows added, by its busy thread
+  };
+  Group_State group[Max_Blocks];
+  std::atomic<bool> formed[Max_Tiles];
+  alignas(64) Lanes lanes[Max_Units + 2 * Max_Blocks];
+};
+
+// Adds to group g's lanes the tiles formed since the last one added, unless
+// another thread is at it; whether it added any.
+bool Add_Formed(Pipeline &p, std::size_t g) {
+  Pipeline::Group_State &group = p.group[g];
+  std::size_t t = group.added.load(std::memory_order_acquire);
+  if (t >= p.tiles || !p.formed[t].load(std::memory_order_acquire)) return false;
+  if (group.busy.exchange(true, std::memory_order_acquire)) return false;
+  t = group.added.load(std::memory_order_relaxed);
+  const std::size_t from = t;
+  const Sums &s = p.sums;
+  while (t < p.tiles && p.formed[t].load(std::memory_order_acquire)) {
+    const std::size_t r0 = t * p.tile, r1 = r0 + p.tile < s.rows ? r0 + p.tile : s.rows;
+    group.taken += Add_Rows(s, s.group_first[g], s.group_first[g + 1], p.lanes + p.lane_first[g],
+                            r0, r1);
+    group.added.store(++t, std::memory_order_release);
+  }
+  group.busy.store(false, std::memory_order_release);
+  return t > from;
+}
+
+void Pipeline_Thread(void *context, int, int) {
+  Pipeline &p = *static_cast<Pipeline *>(context);
+  Sums &s = p.sums;
   for (;;) {
-    const std::size_t g = s.next.fetch_add(1, std::memory_order_relaxed);
-    if (g >= s.groups) return;
-    s.taken.store(Sum_Blocks(s, s.group_first[g], s.group_first[g + 1]),
-                  std::memory_order_relaxed);
+    const std::size_t t = s.next.fetch_add(1, std::memory_order_relaxed);
+    if (t >= p.tiles) break;
+    const std::size_t r0 = t * p.tile, r1 = r0 + p.tile < s.rows ? r0 + p.tile : s.rows;
+    p.form(p.context, r0, r1);
+    p.formed[t].store(true, std::memory_order_release);
+    for (std::size_t g = 0; g < s.groups; ++g) Add_Formed(p, g);
+  }
+  // Every tile is formed or being formed: what is left is to add them.
+  for (;;) {
+    bool done = true;
+    for (std::size_t g = 0; g < s.groups; ++g)
+      if (p.group[g].added.load(std::memory_order_acquire) < p.tiles) {
+        done = false;
+        Add_Formed(p, g);
+      }
+    if (done) return;
+    Spin_Pause();
   }
 }
 
@@ -286,9 +346,14 @@ std::size_t Row_Stride(int D) {
 }
 
 std::size_t Normal_Sums(double *M, double *R, const double *V, const double *Y,
-                        const double *Take, std::size_t Rows, int D) {
-  if (D <= 0 || D > Max_Regressors || Rows == 0) return 0;
-  Sums s;
+                        const double *Take, std::size_t Rows, int D, Row_Former Form,
+                        const void *Context) {
+  if (D <= 0 || D > Max_Regressors || Rows == 0) {
+    if (Rows > 0) Form(Context, 0, Rows);
+    return 0;
+  }
+  Pipeline p;
+  Sums &s = p.sums;
   s.M = M;
   s.R = R;
   s.V = V;
@@ -298,15 +363,24 @@ std::size_t Normal_Sums(double *M, double *R, const double *V, const double *Y,
   s.n = std::size_t(D);
   s.stride = Row_Stride(D);
   s.count = 0;
+  p.form = Form;
+  p.context = Context;
+  p.tile = Grain(Tile_Rows);
+  if (Rows / p.tile >= Max_Tiles) p.tile = Rows / Max_Tiles + 1;
+  p.tiles = (Rows + p.tile - 1) / p.tile;
+  for (std::size_t t = 0; t < p.tiles; ++t) p.formed[t].store(false, std::memory_order_relaxed);
+  const std::size_t threads =
+      p.tiles < std::size_t(Thread_Count()) ? p.tiles : std::size_t(Thread_Count());
   // The units of each group of four columns: rows l = 0 ... m0+3 of M (those
   // with an entry there) and R, cut into blocks of at most `size` units, as
-  // many blocks as threads to share them.
+  // many blocks as stages. A stage streams every row, most of them from
+  // another core's cache: one for a few threads, a few for many.
   const std::size_t n = s.n;
   std::size_t units = 0;
   for (std::size_t m0 = 0; m0 < n; m0 += Width)
     units += (M != nullptr ? (m0 + Width < n ? m0 + Width : n) : 0) + 1;
-  std::size_t threads = Rows < Grain(Rows_Grain) ? 1 : std::size_t(Thread_Count());
-  std::size_t size = (units + threads - 1) / threads;
+  std::size_t stages = (threads + Threads_Per_Stage - 1) / Threads_Per_Stage;
+  std::size_t size = (units + stages - 1) / stages;
   size = size < 4 ? 4 : size > Max_Block ? Max_Block : size;
   for (std::size_t m0 = 0; m0 < n; m0 += Width) {
     const std::size_t rows_of_m = M != nullptr ? (m0 + Width < n ? m0 + Width : n) : 0;
@@ -321,22 +395,31 @@ std::size_t Normal_Sums(double *M, double *R, const double *V, const double *Y,
       first += size;
     }
   }
-  // One group of blocks per thread, of about the same number of units.
-  if (threads > s.count) threads = s.count;
-  if (threads <= 1) return Sum_Blocks(s, 0, s.count);
+  // Groups of blocks of about the same number of units, each a stage of
+  // the pipeline.
+  if (stages > s.count) stages = s.count;
+  if (stages < 1) stages = 1;
   s.groups = 0;
-  std::size_t done = 0, b = 0;
-  for (std::size_t g = 0; g < threads && b < s.count; ++g) {
-    s.group_first[s.groups++] = b;
-    const std::size_t goal = units * (g + 1) / threads;
+  std::size_t done = 0, b = 0, lane = 0;
+  for (std::size_t g = 0; g < stages && b < s.count; ++g) {
+    s.group_first[s.groups] = b;
+    p.lane_first[s.groups++] = lane;
+    const std::size_t goal = units * (g + 1) / stages;
+    std::size_t group_units = 0;
     do {
-      done += s.blocks[b].count + (s.blocks[b].with_r ? 1 : 0);
+      group_units += s.blocks[b].count + (s.blocks[b].with_r ? 1 : 0);
       ++b;
-    } while (b < s.count && done < goal);
+    } while (b < s.count && done + group_units < goal);
+    done += group_units;
+    lane += (group_units + 1) / 2 * 2;  // two lanes to a cache line
   }
   s.group_first[s.groups] = s.count;
-  Run_Threads(int(s.groups), Sum_Thread, &s);
-  return s.taken.load();
+  for (std::size_t g = 0; g < s.groups; ++g)
+    Move_Units<false>(s, s.group_first[g], s.group_first[g + 1], p.lanes + p.lane_first[g]);
+  Run_Threads(int(threads), Pipeline_Thread, &p);
+  for (std::size_t g = 0; g < s.groups; ++g)
+    Move_Units<true>(s, s.group_first[g], s.group_first[g + 1], p.lanes + p.lane_first[g]);
+  return p.group[0].taken;
 }
 
 void Normal_Divide(double *M, double *R, int D, double count) {
@@ -413,14 +496,18 @@ void Least_Squares_Rule::Fit(int k) {
   long count = 0;
   const Workspace &W = s.W;
   For_Blocks(W, N, [&](std::size_t begin, std::size_t end) {
-    s.Pay.For_Paths(s.Paths, d, begin, end, W.Q, [&](std::size_t i, double p) {
-      const std::size_t r = i - begin;
-      W.P[r] = p;
-      if (p > 0) {
-        Regressors(W.Row_Of(r), Row(Points, int(i), d), p, Plan, D, Payoff_First);
-      }
-    });
-    count += long(Normal_Sums(M, AuxR, W.V, s.FP + begin, W.P, end - begin, D));
+    s.Pay.In_Order(s.Paths, d, begin, end, W.Q);
+    count += long(Normal_Sums(M, AuxR, W.V, s.FP + begin, W.P, end - begin, D,
+                              [&](std::size_t b, std::size_t e) {
+                                for (std::size_t r = b; r < e; ++r) {
+                                  const std::size_t i = begin + r;
+                                  const double p = s.Pay.At(s.Paths, d, i, begin, W.Q);
+                                  W.P[r] = p;
+                                  if (p > 0)
+                                    Regressors(W.Row_Of(r), Row(Points, int(i), d), p, Plan, D,
+                                               Payoff_First);
+                                }
+                              }));
   });
   if (count == 0) {
     Append_Format(q.Error, "%s%d", ZeroInTheMonney_Warning, k);

@@ -47,22 +47,25 @@ struct Payoff {
 
   explicit Payoff(PayoffFunction option);
 
-  // For i in [begin, end), in parallel: body(i, payoff of path i). The
-  // payoffs are evaluated first, in path order, into Scratch (end - begin
-  // doubles) when they must be.
+  // The payoffs of paths [begin, end) into Scratch (end - begin doubles),
+  // evaluated in path order, when they must be; At then gives each of them.
+  void In_Order(const double *Paths, int d, std::size_t begin, std::size_t end,
+                double *Scratch) const {
+    if (Concurrent != nullptr) return;
+    for (std::size_t i = begin; i < end; ++i) Scratch[i - begin] = Option(Row(Paths, int(i), d));
+  }
+  double At(const double *Paths, int d, std::size_t i, std::size_t begin,
+            const double *Scratch) const {
+    return Concurrent != nullptr ? Concurrent(Row(Paths, int(i), d)) : Scratch[i - begin];
+  }
+
+  // For i in [begin, end), in parallel: body(i, payoff of path i).
   template <class Body>
   void For_Paths(const double *Paths, int d, std::size_t begin, std::size_t end, double *Scratch,
                  const Body &body) const {
-    if (Concurrent != nullptr) {
-      const PayoffFunction f = Concurrent;
-      Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = begin + b; i < begin + e; ++i) body(i, f(Row(Paths, int(i), d)));
-      });
-      return;
-    }
-    for (std::size_t i = begin; i < end; ++i) Scratch[i - begin] = Option(Row(Paths, int(i), d));
+    In_Order(Paths, d, begin, end, Scratch);
     Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
-      for (std::size_t i = begin + b; i < begin + e; ++i) body(i, Scratch[i - begin]);
+      for (std::size_t i = begin + b; i < begin + e; ++i) body(i, At(Paths, d, i, begin, Scratch));
     });
   }
 };
@@ -126,13 +129,29 @@ inline double Fitted(const double *v, double payoff, const double *c, int D, boo
 // Normal equations M c = R of the fit. Only the diagonal and the upper
 // triangle of M are kept: the factorisation reads nothing else.
 void Normal_Clear(double *M, double *R, int D);
-// Adds the rows r < Rows of V (D regressors each, Row_Stride(D) apart,
-// zeros after them) with Take[r] > 0 (every row when Take is null): v_l*v_m to M(l, m) for m >= l (none when M is
-// null) and y_r*v_l to R[l], with y_r = Y[r]. Each entry goes on with its
-// sum row after row; the entries are shared out among the threads. Returns
-// the number of rows added.
+// Forms the rows r < Rows of V (D regressors each, Row_Stride(D) apart,
+// zeros after them) by calling Form(Context, begin, end) on consecutive
+// tiles of rows, on any thread, and adds those with Take[r] > 0 (every row
+// when Take is null): v_l*v_m to M(l, m) for m >= l (none when M is null)
+// and y_r*v_l to R[l], with y_r = Y[r]. Y and Take may be written by Form.
+// Each entry goes on with its sum row after row; the thread that formed a
+// tile adds it, while its rows are still at hand, once the tile before has
+// been added. Returns the number of rows added.
+using Row_Former = void (*)(const void *Context, std::size_t begin, std::size_t end);
 std::size_t Normal_Sums(double *M, double *R, const double *V, const double *Y,
-                        const double *Take, std::size_t Rows, int D);
+                        const double *Take, std::size_t Rows, int D, Row_Former Form,
+                        const void *Context);
+// The same with form(begin, end).
+template <class Form>
+std::size_t Normal_Sums(double *M, double *R, const double *V, const double *Y,
+                        const double *Take, std::size_t Rows, int D, const Form &form) {
+  return Normal_Sums(
+      M, R, V, Y, Take, Rows, D,
+      [](const void *context, std::size_t begin, std::size_t end) {
+        (*static_cast<const Form *>(context))(begin, end);
+      },
+      &form);
+}
 void Normal_Divide(double *M, double *R, int D, double count);
 // Factorises M in place and solves for c. A matrix that is not positive
 // definite gives the warning with date k and zero coefficients.

@@ -68,10 +68,10 @@ struct Hermite_Rule {
     for (int l = 0; l < D; ++l) Res[l] = 0.0;
     scale = 1.0 / std::sqrt(t + t);
     For_Blocks(s.W, N, [&](std::size_t begin, std::size_t end) {
-      Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
-        for (std::size_t r = b; r < e; ++r) Values(begin + r, s.W.Row_Of(r));
-      });
-      Normal_Sums(nullptr, Res.data, s.W.V, FP.data + begin, nullptr, end - begin, D);
+      Normal_Sums(nullptr, Res.data, s.W.V, FP.data + begin, nullptr, end - begin, D,
+                  [&](std::size_t b, std::size_t e) {
+                    for (std::size_t r = b; r < e; ++r) Values(begin + r, s.W.Row_Of(r));
+                  });
     });
     for (int l = 0; l < D; ++l) Res[l] /= N;
   }

@@ -48,18 +48,16 @@ void Regression(char *Error, int N, int D, int d, int k, int PayOff_Regressor_St
   const bool payoff_first = k >= PayOff_Regressor_Start;
   Normal_Clear(M.data, AuxR.data, D);
   For_Blocks(W, N, [&](std::size_t begin, std::size_t end) {
-    auto row = [&](std::size_t i, double p) {
-      const std::size_t r = i - begin;
-      W.P[r] = p;
-      Regressors(W.Row_Of(r), Row(Paths.data, int(i), d), p, Plan, D, payoff_first);
-    };
-    if (payoff_first)
-      Pay.For_Paths(Paths.data, d, begin, end, W.Q, row);
-    else
-      Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = begin + b; i < begin + e; ++i) row(i, 0.0);
-      });
-    Normal_Sums(M.data, AuxR.data, W.V, Vector_Price.data + begin, nullptr, end - begin, D);
+    if (payoff_first) Pay.In_Order(Paths.data, d, begin, end, W.Q);
+    Normal_Sums(M.data, AuxR.data, W.V, Vector_Price.data + begin, nullptr, end - begin, D,
+                [&](std::size_t b, std::size_t e) {
+                  for (std::size_t r = b; r < e; ++r) {
+                    const std::size_t i = begin + r;
+                    const double p = payoff_first ? Pay.At(Paths.data, d, i, begin, W.Q) : 0.0;
+                    W.P[r] = p;
+                    Regressors(W.Row_Of(r), Row(Paths.data, int(i), d), p, Plan, D, payoff_first);
+                  }
+                });
   });
   Normal_Solve(Error, M.data, AuxR.data, Res.data, D, k);
 }
