@@ -142,10 +142,11 @@ void Count_Path(int d, int L, int K, const double *x0, double h, double sqrt_h) 
 // The statistics of Count_Path for every path, the paths shared out among
 // the threads a block at a time: each block's normal draws in the order of
 // the paths, then each path's prices (and payoffs and cells, when the payoff
-// allows it) on any thread, then the statistics path after path in their
-// order (the sums of payoffs in each cell keep their order; a payoff that
-// must be evaluated in order is evaluated there, as Count_Path does). False,
-// with nothing done, when the paths cannot be shared out.
+// allows it) on any thread (a payoff that must be evaluated in order then
+// on the caller's thread, path after path, as Count_Path does), then the
+// statistics of each date, path after path in their order (the sums of
+// payoffs in each cell keep their order). False, with nothing done, when
+// the paths cannot be shared out.
 bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, double h,
                   double sqrt_h) {
   if (d > Max_Reentrant_Dimension || L < 1 || Number_Paths <= 0) return false;
@@ -184,25 +185,32 @@ bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, doubl
         cells(p);
       }
     });
-    for (std::size_t p = 0; p < count; ++p) {
-      if (concurrent == nullptr) {
+    if (concurrent == nullptr)
+      for (std::size_t p = 0; p < count; ++p) {
         const double *x = Block_Prices.data + p * dates * n;
         for (std::size_t t = 0; t < dates; ++t) Block_Payoffs[p * row + t] = Option(x + t * n);
         Block_Payoffs[p * row + dates] = Option(x + (dates - 1) * n);
         cells(p);
       }
-      const double *v = Block_Payoffs.data + p * row;
-      const int *c = Block_Cells.data + p * row;
-      for (std::size_t t = 0; t + 1 < dates; ++t) {
-        const std::size_t i = Cell_Index(int(t), c[t], K);
-        Weights[i] += 1;
-        Transition[i * k + Count(c[t + 1])] += 1.0;
-        Mean_Cell[i] += v[t];
-      }
-      const std::size_t i = Cell_Index(L - 1, c[dates], K);
-      Weights[i] += 1;
-      Mean_Cell[i] += v[dates];
-    }
+    // Each date's statistics touch that date's cells alone: one thread a
+    // date, the paths in their order.
+    Parallel_For(dates, 1, [&](std::size_t t0, std::size_t t1) {
+      for (std::size_t t = t0; t < t1; ++t)
+        for (std::size_t p = 0; p < count; ++p) {
+          const double *v = Block_Payoffs.data + p * row;
+          const int *c = Block_Cells.data + p * row;
+          if (t + 1 == dates) {
+            const std::size_t i = Cell_Index(L - 1, c[dates], K);
+            Weights[i] += 1;
+            Mean_Cell[i] += v[dates];
+            continue;
+          }
+          const std::size_t i = Cell_Index(int(t), c[t], K);
+          Weights[i] += 1;
+          Transition[i * k + Count(c[t + 1])] += 1.0;
+          Mean_Cell[i] += v[t];
+        }
+    });
   }
   return true;
 }
