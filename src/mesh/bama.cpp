@@ -36,7 +36,10 @@ PayoffFunction Option = nullptr;
 // draws, prices, payoffs and cells; kept with the module's arrays.
 Array<double> Block_Draws, Block_Prices, Block_Payoffs;
 Array<int> Block_Cells;
-constexpr int Paths_Per_Block = 2048;
+// A block: about this many draws (fewer runs of the threads for the same
+// work), between these many paths.
+constexpr std::size_t Draws_Per_Block = std::size_t(1) << 18;
+constexpr std::size_t Least_Paths_Per_Block = 2048, Most_Paths_Per_Block = 16384;
 
 // Element counts of the arrays for K cells, d assets and L dates.
 struct Sizes {
@@ -151,8 +154,11 @@ bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, doubl
                   double sqrt_h) {
   if (d > Max_Reentrant_Dimension || L < 1 || Number_Paths <= 0) return false;
   const std::size_t n = Count(d), dates = Count(L), k = Count(K);
-  const std::size_t block = Count(Number_Paths < Paths_Per_Block ? Number_Paths : Paths_Per_Block);
   const std::size_t draws = n * (dates - 1);
+  std::size_t block = draws > 0 ? Draws_Per_Block / draws : Most_Paths_Per_Block;
+  if (block < Least_Paths_Per_Block) block = Least_Paths_Per_Block;
+  if (block > Most_Paths_Per_Block) block = Most_Paths_Per_Block;
+  if (block > Count(Number_Paths)) block = Count(Number_Paths);
   char unused[VUDEVIVA_LENGTH_MAX] = "";
   if (!Reserve(unused, Block_Draws, Product(block, draws), "") ||
       !Reserve(unused, Block_Prices, Product(Product(block, dates), n), "") ||
