@@ -36,6 +36,11 @@ PayoffFunction Option = nullptr;
 // draws, prices, payoffs and cells; kept with the module's arrays.
 Array<double> Block_Draws, Block_Prices, Block_Payoffs;
 Array<int> Block_Cells;
+// One batch of the cell bounds with its states advanced on the threads: the
+// batch's draws state by state, the states' paths, each date's payoffs in
+// entries 1 ... K of a row of K+1.
+Array<double> Batch_Draws, Batch_Paths, Batch_Payoffs;
+
 // A block: about this many draws (fewer runs of the threads for the same
 // work), between these many paths.
 constexpr std::size_t Draws_Per_Block = std::size_t(1) << 18;
@@ -114,6 +119,62 @@ bool Add_Batch(char *Error, int K, int d, int L, const double *x0, double h, dou
       double *state = PathAux.data + 2 * n * l;
       std::memcpy(state, state + n, n * sizeof(double));
     }
+  }
+  return true;
+}
+
+// Add_Batch with the states advanced on the threads: the batch's draws in
+// their order, each state's path and payoffs on any thread, then each date's
+// payoffs sorted and added as Add_Batch does; on a failed sort the generator
+// is left where Add_Batch leaves it. False in `shared`, with nothing done,
+// when the batch cannot be shared out (a payoff that must be evaluated in
+// order, or no room).
+bool Shared_Batch(char *Error, int K, int d, int L, const double *x0, double h, double sqrt_h,
+                  bool &shared) {
+  const PayoffFunction concurrent = Concurrent_Payoff(Option);
+  shared = false;
+  if (concurrent == nullptr || d > Max_Reentrant_Dimension || L < 2 || Thread_Count() < 2)
+    return true;
+  const std::size_t n = Count(d), k = Count(K), steps = Count(L - 1), dates = Count(L);
+  char unused[VUDEVIVA_LENGTH_MAX] = "";
+  if (!Reserve(unused, Batch_Draws, Product(Product(k, steps), n), "") ||
+      !Reserve(unused, Batch_Paths, Product(Product(k, dates), n), "") ||
+      !Reserve(unused, Batch_Payoffs, Product(steps, k + 1), "")) {
+    Release(Batch_Draws);
+    Release(Batch_Paths);
+    Release(Batch_Payoffs);
+    return true;
+  }
+  shared = true;
+  Generator_Snapshot snapshot;
+  Save_Generators(snapshot);
+  // Draw m is coordinate m % d of state (m / d) % K at date m / (K d) + 1.
+  double *g = Batch_Draws.data;
+  Gauss_Blocks(k * steps * n, [=](std::size_t first, std::size_t count, const double *v) {
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t m = first + j, step = m / (k * n), l = (m / n) % k;
+      g[(l * steps + step) * n + m % n] = v[j];
+    }
+  });
+  Parallel_For(k, 16, [&](std::size_t b, std::size_t e) {
+    for (std::size_t l = b; l < e; ++l) {
+      double *path = Batch_Paths.data + l * dates * n;
+      Forward_Path_Drawn(path, x0, L, d, h, sqrt_h, g + l * steps * n);
+      for (std::size_t t = 1; t < dates; ++t)
+        Batch_Payoffs[(t - 1) * (k + 1) + l + 1] = concurrent(path + t * n);
+    }
+  });
+  for (int t = 1; t < L; ++t) {
+    double *po = Batch_Payoffs.data + Count(t - 1) * (k + 1);
+    Sort(Error, k, po);
+    if (Failed(Error)) {
+      // Add_Batch has drawn dates 1 ... t.
+      Restore_Generators(snapshot);
+      Gauss_Blocks(Count(t) * k * n, [](std::size_t, std::size_t, const double *) {});
+      return false;
+    }
+    double *m = Bounds(t, K);
+    for (std::size_t l = 1; l <= k; ++l) m[l] += po[l];
   }
   return true;
 }
@@ -256,6 +317,36 @@ void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Numbe
 
 void Close() { Close_Method(BaMa_Liberation); }
 
+// Bound l of each date is the batch mean of the l-th smallest of K simulated
+// payoffs, then the midpoint with the next one; bound K-1 stays the mean
+// order statistic. Date 0 has one populated cell: every path starts at x0.
+// The states of each batch are advanced on the threads when `shared` (and
+// the payoff and memory allow it).
+void Init_Bounds(char *Error, int K, int Number_Batches, int d, int L, const double *Spot,
+                 double h, double Sqrt_h, bool shared) {
+  if (!Ready(K, d, L)) return;
+  const std::size_t k = Count(K);
+  std::memset(Mesh.data, 0, Sizes(K, d, L).mesh * sizeof(double));
+  for (int b = 1; b <= Number_Batches; ++b) {
+    bool done = false;
+    if (shared && !Shared_Batch(Error, K, d, L, Spot, h, Sqrt_h, done)) return;
+    if (!done && !Add_Batch(Error, K, d, L, Spot, h, Sqrt_h)) return;
+  }
+  for (int t = 1; t < L; ++t) {
+    double *m = Bounds(t, K);
+    for (std::size_t l = 1; l <= k; ++l) m[l] /= Number_Batches;
+  }
+  for (int t = 1; t < L; ++t) {
+    double *m = Bounds(t, K);
+    m[0] = 0.0;
+    m[k] = DBL_MAX;
+    for (std::size_t l = 1; l + 2 <= k; ++l) m[l] = (m[l] + m[l + 1]) * 0.5;
+  }
+  double *m = Bounds(0, K);
+  m[k] = DBL_MAX;
+  for (std::size_t l = 0; l < k; ++l) m[l] = 0.0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -286,31 +377,15 @@ void BaMa_Liberation(void) {
   Release(Block_Prices);
   Release(Block_Payoffs);
   Release(Block_Cells);
+  Release(Batch_Draws);
+  Release(Batch_Paths);
+  Release(Batch_Payoffs);
 }
 
-// Bound l of each date is the batch mean of the l-th smallest of K simulated
-// payoffs, then the midpoint with the next one; bound K-1 stays the mean
-// order statistic. Date 0 has one populated cell: every path starts at x0.
+// The bounds on the caller's thread alone.
 void InitQ(char *Error, int K, int Number_Batches, int d, int L, const double *Spot, double h,
            double Sqrt_h) {
-  if (!Ready(K, d, L)) return;
-  const std::size_t k = Count(K);
-  std::memset(Mesh.data, 0, Sizes(K, d, L).mesh * sizeof(double));
-  for (int b = 1; b <= Number_Batches; ++b)
-    if (!Add_Batch(Error, K, d, L, Spot, h, Sqrt_h)) return;
-  for (int t = 1; t < L; ++t) {
-    double *m = Bounds(t, K);
-    for (std::size_t l = 1; l <= k; ++l) m[l] /= Number_Batches;
-  }
-  for (int t = 1; t < L; ++t) {
-    double *m = Bounds(t, K);
-    m[0] = 0.0;
-    m[k] = DBL_MAX;
-    for (std::size_t l = 1; l + 2 <= k; ++l) m[l] = (m[l] + m[l + 1]) * 0.5;
-  }
-  double *m = Bounds(0, K);
-  m[k] = DBL_MAX;
-  for (std::size_t l = 0; l < k; ++l) m[l] = 0.0;
+  Init_Bounds(Error, K, Number_Batches, d, L, Spot, h, Sqrt_h, false);
 }
 
 void Init_Cells(int d, int L, int Number_Paths, int K, const double *Spot, double h,
@@ -345,7 +420,7 @@ void BaMa(double *BPrice, int Number_Paths, int Number_Cells, int Number_Batches
   const double h = q.h(), sqrt_h = std::sqrt(h), disc = q.Disc();
   if (!Set_Up(q, Close, Cholesky_Step(q, d), Model_Step(q),
               [&] { BaMa_Allocation(Error, K, d, L); },
-              [&] { InitQ(Error, K, Number_Batches, d, L, Spot, h, sqrt_h); }))
+              [&] { Init_Bounds(Error, K, Number_Batches, d, L, Spot, h, sqrt_h, true); }))
     return;
 
   Init_Cells(d, L, Number_Paths, K, Spot, h, sqrt_h);
