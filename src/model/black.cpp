@@ -263,6 +263,38 @@ void Antithetic_Step(double *Brownian_Bridge, int N, int d, double s, const Move
 
 }  // namespace
 
+namespace vudeviva {
+
+bool Backward_Drift(double t, int d) {
+  if (!Model_Ready(d)) return false;
+  for (int k = 0; k < d; ++k) Aux_Stock.data[k] = t * AuxBS[k];
+  return true;
+}
+
+void Backward_Rows(double *Paths, const double *Brownian_Bridge, const double *Spot, int d,
+                   std::size_t begin, std::size_t end) {
+  const std::size_t n = std::size_t(d);
+  const double *L = Sigma.data, *drift = Aux_Stock.data;
+  if (n == 1) {
+    const double l00 = L[0], drift0 = drift[0], spot0 = Spot[0];
+    for (std::size_t p = begin; p < end; ++p)
+      Paths[p] = spot0 * std::exp((0.0 + l00 * Brownian_Bridge[p]) - drift0);
+    return;
+  }
+  for (std::size_t p = begin; p < end; ++p) {
+    const double *b = Brownian_Bridge + p * n;
+    double *prices = Paths + p * n;
+    const double *row = L;
+    for (std::size_t k = 0; k < n; ++k, row += n) {
+      double x = 0.0;
+      for (std::size_t l = 0; l <= k; ++l) x += row[l] * b[l];
+      prices[k] = Spot[k] * std::exp(x - drift[k]);
+    }
+  }
+}
+
+}  // namespace vudeviva
+
 extern "C" {
 
 void Init_Brownian_Bridge_A(double *Brownian_Bridge, int N, int d, double T) {
@@ -281,32 +313,12 @@ void Compute_Brownian_Bridge_A(double *Brownian_Bridge, double t, double h, int 
 // Each path on its own: the paths are shared out among the threads.
 void Backward_Path(double *Paths, const double *Brownian_Bridge, const double *Spot, double t,
                    int N, int d) {
-  if (N <= 0 || !Model_Ready(d)) return;
+  if (N <= 0 || !vudeviva::Backward_Drift(t, d)) return;
   const std::size_t n = std::size_t(d), paths = std::size_t(N);
-  const double *L = Sigma.data;
-  double *drift = Aux_Stock.data;
-  for (std::size_t k = 0; k < n; ++k) drift[k] = t * AuxBS[k];
-
-  if (n == 1) {
-    const double l00 = L[0], drift0 = drift[0], spot0 = Spot[0];
-    vudeviva::Parallel_For(paths, Path_Grain, [=](std::size_t begin, std::size_t end) {
-      for (std::size_t p = begin; p < end; ++p)
-        Paths[p] = spot0 * std::exp((0.0 + l00 * Brownian_Bridge[p]) - drift0);
-    });
-    return;
-  }
-  vudeviva::Parallel_For(paths, Path_Grain / n, [=](std::size_t begin, std::size_t end) {
-    for (std::size_t p = begin; p < end; ++p) {
-      const double *b = Brownian_Bridge + p * n;
-      double *prices = Paths + p * n;
-      const double *row = L;
-      for (std::size_t k = 0; k < n; ++k, row += n) {
-        double x = 0.0;
-        for (std::size_t l = 0; l <= k; ++l) x += row[l] * b[l];
-        prices[k] = Spot[k] * std::exp(x - drift[k]);
-      }
-    }
-  });
+  vudeviva::Parallel_For(paths, n == 1 ? Path_Grain : Path_Grain / n,
+                         [=](std::size_t begin, std::size_t end) {
+                           vudeviva::Backward_Rows(Paths, Brownian_Bridge, Spot, d, begin, end);
+                         });
 }
 
 // L_D^-1 . (S - mean), with the mean and L_D^-1 of the last

@@ -3,6 +3,8 @@
 #ifndef VUDEVIVA_MODEL_BLACK_HPP
 #define VUDEVIVA_MODEL_BLACK_HPP
 
+#include <cstddef>
+
 namespace vudeviva {
 
 // The largest dimension the reentrant forms below take: their scratch
@@ -19,6 +21,14 @@ void Forward_Path_Drawn(double *Path, const double *Start, int Count, int d, dou
 // BS_TD without the module's scratch vectors: the same bits, reentrant; -1
 // for d above Max_Reentrant_Dimension.
 double BS_TD_Reentrant(const double *x, const double *y, int d, double h);
+
+// Backward_Path in two steps, for callers that share out the paths
+// themselves: Backward_Drift once for the date (false, and nothing to do,
+// when the model is not set up for d), then Backward_Rows for paths
+// [begin, end) on any thread. The same bits.
+bool Backward_Drift(double t, int d);
+void Backward_Rows(double *Paths, const double *Brownian_Bridge, const double *Spot, int d,
+                   std::size_t begin, std::size_t end);
 
 }  // namespace vudeviva
 

@@ -5,6 +5,7 @@
 
 #include "base/cpu.hpp"
 #include "base/message.hpp"
+#include "model/black.hpp"
 #include "payoff/payoff.hpp"
 
 namespace vudeviva::regression {
@@ -473,6 +474,10 @@ struct Least_Squares_Rule {
   bool Payoff_First = false;
 
   bool Fit_Payoffs() const { return true; }
+  // The prices of a tile of paths rebuilt just before their payoffs and
+  // regressors, while the bridge's draws are at hand: when nothing reads
+  // them before (the whitening, payoffs in path order).
+  bool Builds_Paths() const { return PathsN == nullptr && s.Pay.Concurrent != nullptr; }
   // The path's regressor vector as the fit kept it (a path in the money),
   // else formed again with the decision's payoff.
   double Continuation(std::size_t i, std::size_t r, double p) const {
@@ -492,6 +497,7 @@ void Least_Squares_Rule::Fit(int k) {
     NormalisedPaths(s.Paths, PathsN, N, d);
   }
   Payoff_First = k >= PayOff_Regressor_Start;
+  const bool build = Builds_Paths() && Backward_Drift(static_cast<double>(k) * q.h(), d);
   Normal_Clear(M, AuxR, D);
   long count = 0;
   const Workspace &W = s.W;
@@ -499,6 +505,9 @@ void Least_Squares_Rule::Fit(int k) {
     s.Pay.In_Order(s.Paths, d, begin, end, W.Q);
     count += long(Normal_Sums(M, AuxR, W.V, s.FP + begin, W.P, end - begin, D,
                               [&](std::size_t b, std::size_t e) {
+                                if (build)
+                                  Backward_Rows(s.Paths, s.Brownian_Bridge, q.Spot, d, begin + b,
+                                                begin + e);
                                 for (std::size_t r = b; r < e; ++r) {
                                   const std::size_t i = begin + r;
                                   const double p = s.Pay.At(s.Paths, d, i, begin, W.Q);

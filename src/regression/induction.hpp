@@ -200,7 +200,9 @@ void Exercise(const Sweep &s, int d, double disc, const Date_Rule &Rule) {
 
 // The Longstaff-Schwartz induction: cash flows at maturity, then for each
 // date from L-2 down to 1 the bridge step, Rule.Fit(k) and the exercise
-// rule. Returns the date-0 price.
+// rule. When Rule.Builds_Paths(), Rule.Fit(k) rebuilds the prices of every
+// path at the date (before anything reads them) as the bridge step would
+// have. Returns the date-0 price.
 template <class Date_Rule>
 double Backward_Induction(const Tail &q, const Sweep &s, Date_Rule &Rule) {
   const int N = s.N, d = q.d;
@@ -208,7 +210,10 @@ double Backward_Induction(const Tail &q, const Sweep &s, Date_Rule &Rule) {
   Sweep_Start(s.Brownian_Bridge, s.Paths, q.Spot, q.Maturity, N, d, s.Antithetic);
   Maturity_Cash_Flows(s, d, disc);
   for (int k = q.Number_Dates - 2; k >= 1; --k) {
-    Sweep_Step(s.Brownian_Bridge, s.Paths, q.Spot, k, h, N, d, s.Antithetic);
+    // A rule that rebuilds the prices as its fit reaches each path takes the
+    // bridge step alone.
+    Sweep_Step(s.Brownian_Bridge, Rule.Builds_Paths() ? nullptr : s.Paths, q.Spot, k, h, N, d,
+               s.Antithetic);
     Rule.Fit(k);
     Exercise(s, d, disc, Rule);
   }

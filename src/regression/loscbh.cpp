@@ -48,6 +48,7 @@ struct Hermite_Rule {
 
   void Fit(int k) { Regression(static_cast<double>(k) * h); }
   bool Fit_Payoffs() const { return false; }
+  bool Builds_Paths() const { return false; }
 
   // The basis at the scaled Brownian motion of path i.
   void Values(std::size_t i, double *v) const {
