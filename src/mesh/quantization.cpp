@@ -9,6 +9,7 @@
 #include "model/black.hpp"
 #include "model/sweep.hpp"
 #include "numerics/random.hpp"
+#include "mesh/ahead.hpp"
 #include "payoff/payoff.hpp"
 
 namespace vudeviva::mesh {
@@ -49,13 +50,10 @@ bool Bridge_Cells(const Tree &T, int t, int *Cells) {
   return true;
 }
 
-// The forward paths looked ahead: at most this many draws a round; pieces
-// of at least this many path lengths, at most this many a thread.
-constexpr std::size_t Most_Draws_Ahead = std::size_t(1) << 19;
+// The forward paths looked ahead: pieces of at least this many path
+// lengths; at most Test_Steps_Ahead path starts a round when a test asks.
 constexpr std::size_t Steps_Per_Piece = 64;
-constexpr std::size_t Pieces_Per_Thread_Ahead = 8;
 std::size_t Test_Steps_Ahead = 0;
-constexpr std::size_t Most_Pieces = 1024;
 
 inline const double *Bridge_Point(const Tree &T, int k) {
   return T.Brownian_Bridge + static_cast<std::size_t>(k) * Count(T.d);
@@ -112,8 +110,7 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
   // The forward paths are looked ahead a round of path starts at a time
   // (each path taking at most L-1 steps beyond its start).
   const std::size_t span = L > 1 ? Count(L - 1) : 1;
-  const std::size_t most = Most_Draws_Ahead / Count(q.d > 0 ? q.d : 1);
-  std::size_t steps = Elements(M, L - 1) < most ? Elements(M, L - 1) : most;
+  std::size_t steps = Steps_Ahead(Count(M), span, Count(q.d));
   if (Test_Steps_Ahead != 0 && Test_Steps_Ahead < steps) steps = Test_Steps_Ahead;
   if (steps < span) steps = span;
   if (!pure || Thread_Count() < 2 || q.d > Max_Reentrant_Dimension ||
@@ -243,113 +240,21 @@ int Drawn_Path(const Tree &T, const double *g, double *x, double *scale, double 
   }
 }
 
-// The path that starts at step o of the draws looked ahead, into its entries.
-inline std::size_t Path_At(const Tree &T, std::size_t o, double *x, double *scale,
-                           double *search) {
-  const int t = Drawn_Path(T, T.Ahead_Draws + o * Count(T.d), x, scale, search, T.Ahead_Value[o]);
-  T.Ahead_Length[o] = t;
-  return Count(t);
-}
-
-// Steps [0, n) of the draws looked ahead, cut into pieces. Each piece
-// follows its own chain of paths, from a path guessed to start at its first
-// step (a piece's chain soon falls in with the true one, wherever that one
-// enters the piece); then each piece follows the chain that leaves the piece
-// before it until it meets its own. What is left unknown on the true chain
-// the caller fills in.
-void Look_Ahead(const Tree &T, std::size_t n) {
-  const std::size_t span = Count(T.L - 1);
-  std::size_t pieces = n / Grain(Steps_Per_Piece * span);
-  const std::size_t most = Count(Thread_Count()) * Pieces_Per_Thread_Ahead;
-  if (pieces > most) pieces = most;
-  if (pieces > Most_Pieces) pieces = Most_Pieces;
-  if (pieces < 1) pieces = 1;
-  std::size_t exits[Most_Pieces];
-  auto edge = [&](std::size_t j) { return First(int(j), int(pieces), n); };
-  Parallel_For(pieces, 1, [&](std::size_t b, std::size_t e) {
-    double x[Max_Reentrant_Dimension], scale[Max_Reentrant_Dimension],
-        search[Max_Reentrant_Dimension];
-    for (std::size_t j = b; j < e; ++j) {
-      const std::size_t lo = edge(j), hi = edge(j + 1);
-      std::memset(T.Ahead_Length + lo, 0, (hi - lo) * sizeof(int));
-      std::size_t o = lo;
-      while (o < hi) o += Path_At(T, o, x, scale, search);
-      exits[j] = o;
-    }
-  });
-  if (pieces < 2) return;
-  Parallel_For(pieces - 1, 1, [&](std::size_t b, std::size_t e) {
-    double x[Max_Reentrant_Dimension], scale[Max_Reentrant_Dimension],
-        search[Max_Reentrant_Dimension];
-    for (std::size_t j = b + 1; j <= e; ++j) {
-      const std::size_t hi = edge(j + 1);
-      std::size_t o = exits[j - 1];
-      while (o < hi && T.Ahead_Length[o] == 0) o += Path_At(T, o, x, scale, search);
-    }
-  });
-}
-
-// Path_Estimate's sum with the paths looked ahead on the threads, a round of
-// path starts at a time: the draws of the round (and of the steps its last
-// paths run into) in their order, the paths of every start of the round,
-// then the true chain of paths from the round's first start, the values
-// summed in the order of the paths. The generator is then left where the
-// paths' own draws leave it. False, with nothing drawn, when the paths
-// cannot be looked ahead.
+// Path_Estimate's sum with the paths looked ahead on the threads; false,
+// with nothing drawn, when they cannot be.
 bool Looked_Ahead_Sum(const Tree &T, double &sum) {
   if (T.Ahead_Steps == 0 || T.Grid_Payoff == nullptr || T.d > Max_Reentrant_Dimension ||
       T.L < 2 || Thread_Count() < 2)
     return false;
-  const std::size_t n = Count(T.d), span = Count(T.L - 1), M = Count(T.M);
-  double x[Max_Reentrant_Dimension], scale[Max_Reentrant_Dimension],
-      search[Max_Reentrant_Dimension];
-  // Steps counted from the first path's start: `at` where the chain is,
-  // `drawn` how far the generator has drawn; the draws of steps at ...
-  // drawn-1 are at the head of Ahead_Draws. The snapshots: the generator at
-  // the first step drawn by this round and by the one before.
-  std::size_t done = 0, at = 0, drawn = 0;
-  Generator_Snapshot now{}, before{};
-  std::size_t now_at = 0, before_at = 0;
-  sum = 0.0;
-  while (done < M) {
-    // The remaining paths start within as many steps as they take, at least
-    // one each: the first round looks that far, the later ones as far as
-    // the steps per path so far predict.
-    const std::size_t left = M - done;
-    std::size_t starts =
-        done == 0 ? left : std::size_t(double(left) * double(at) / double(done) + 1.0);
-    if (starts < span) starts = span;
-    if (starts > T.Ahead_Steps) starts = T.Ahead_Steps;
-    const std::size_t need = starts + span - 1, carried = drawn - at;
-    before = now;
-    before_at = now_at;
-    Save_Generators(now);
-    now_at = drawn;
-    double *g = T.Ahead_Draws + carried * n;
-    Gauss_Blocks((need - carried) * n, [g](std::size_t first, std::size_t c, const double *v) {
-      std::memcpy(g + first, v, c * sizeof(double));
-    });
-    drawn = at + need;
-    Look_Ahead(T, starts);
-    std::size_t o = 0;
-    for (; o < starts && done < M; ++done) {
-      if (T.Ahead_Length[o] == 0) Path_At(T, o, x, scale, search);
-      sum += T.Ahead_Value[o];
-      o += Count(T.Ahead_Length[o]);
-    }
-    at += o;
-    if (done < M) {
-      std::memmove(T.Ahead_Draws, T.Ahead_Draws + o * n, (need - o) * n * sizeof(double));
-      continue;
-    }
-    // Back to the last snapshot taken before the chain's end, then the
-    // draws from there to the end.
-    const bool last = at >= now_at;
-    Restore_Generators(last ? now : before);
-    Gauss_Blocks((at - (last ? now_at : before_at)) * n,
-                 [](std::size_t, std::size_t, const double *) {});
-  }
-  return true;
+  const std::size_t span = Count(T.L - 1);
+  return Chain_Sum({T.Ahead_Steps, T.Ahead_Draws, T.Ahead_Length, T.Ahead_Value}, Count(T.M),
+                   span, Count(T.d), Steps_Per_Piece * span,
+                   [&T](const double *g, double &value) {
+                     double x[Max_Reentrant_Dimension], scale[Max_Reentrant_Dimension],
+                         search[Max_Reentrant_Dimension];
+                     return Drawn_Path(T, g, x, scale, search, value);
+                   },
+                   sum);
 }
 
 }  // namespace
