@@ -11,6 +11,7 @@
 #include "base/message.hpp"
 #include "base/threads.hpp"
 #include "frame/frame.hpp"
+#include "mesh/ahead.hpp"
 #include "model/black.hpp"
 #include "numerics/random.hpp"
 #include "payoff/payoff.hpp"
@@ -18,6 +19,7 @@
 
 using namespace vudeviva;
 using namespace vudeviva::frame;
+using namespace vudeviva::mesh;
 
 namespace {
 
@@ -28,6 +30,12 @@ Array<double> VectInvMeshDensity;  // 1/g(t+1, node j of date t+1) at t*b + j, t
 // A path looked ahead (Looked_Ahead_Path): every term of its continuations,
 // its draws and its prices.
 Array<double> Terms, Draws, Ahead_Path;
+// The paths looked ahead a round at a time (Chain_Sum).
+Array<double> Chain_Draws, Chain_Value;
+Array<int> Chain_Length;
+std::size_t Chain_Steps = 0;
+// Path starts a piece of that work, in path lengths.
+constexpr std::size_t Chain_Steps_Per_Piece = 24;
 
 struct Sizes {
   std::size_t mesh, price, path;
@@ -204,11 +212,43 @@ double Looked_Ahead_Path(const Grid &g, PayoffFunction Option, const double *x0,
   return Discount(static_cast<double>(t) * g.h, Rate) * Option(x + std::size_t(t) * n);
 }
 
+// Stopped_Path of the path whose draws start at z, on any thread, with a
+// payoff that may be evaluated there: its dates, its value in `value`.
+int Drawn_Stopped_Path(const Grid &g, PayoffFunction payoff, const double *x0, double Rate,
+                       double disc, double sqrt_h, const double *z, double &value) {
+  const std::size_t n = Count(g.d);
+  // The prices of date t-1, then of date t at step + n.
+  double step[2 * Max_Reentrant_Dimension];
+  double *x = step + n;
+  for (std::size_t k = 0; k < n; ++k) x[k] = x0[k];
+  int t = 0;
+  for (;;) {
+    ++t;
+    Forward_Path_Drawn(step, x, 2, g.d, g.h, sqrt_h, z + Count(t - 1) * n);
+    if (t == g.L - 1 || !(payoff(x) < Continuation(g, t, x, disc))) break;
+  }
+  value = Discount(static_cast<double>(t) * g.h, Rate) * payoff(x);
+  return t;
+}
+
 double Path_Estimate(const Grid &g, PayoffFunction Option, const double *x0, double Rate,
                      double disc, double sqrt_h, int Number_Paths) {
+  // The paths looked ahead a round at a time, when the payoff and the room
+  // allow it.
+  const PayoffFunction concurrent = Concurrent_Payoff(Option);
+  double sum = 0.0;
+  const std::size_t span = Count(g.L - 1);
+  if (concurrent != nullptr && Chain_Steps != 0 && Thread_Count() > 1 &&
+      g.d <= Max_Reentrant_Dimension && g.L >= 2 &&
+      Chain_Sum({Chain_Steps, Chain_Draws.data, Chain_Length.data, Chain_Value.data},
+                Count(Number_Paths), span, Count(g.d), Chain_Steps_Per_Piece * span,
+                [&](const double *z, double &value) {
+                  return Drawn_Stopped_Path(g, concurrent, x0, Rate, disc, sqrt_h, z, value);
+                },
+                sum))
+    return sum / Number_Paths;
   // Each path looked ahead, when there are threads and room to look ahead.
   const bool ahead = Shared_Densities(g.d) && Thread_Count() > 1 && Terms && Draws && Ahead_Path;
-  double sum = 0.0;
   for (int p = 0; p < Number_Paths; ++p)
     sum += ahead ? Looked_Ahead_Path(g, Option, x0, Rate, disc, sqrt_h)
                  : Stopped_Path(g, Option, x0, Rate, disc, sqrt_h);
@@ -216,8 +256,19 @@ double Path_Estimate(const Grid &g, PayoffFunction Option, const double *x0, dou
 }
 
 // Room to look the paths ahead; without it they are not looked ahead.
-void Reserve_Look_Ahead(int b, int L, int d) {
+void Reserve_Look_Ahead(int b, int L, int d, int Number_Paths) {
   char unused[VUDEVIVA_LENGTH_MAX] = "";
+  const std::size_t span = L > 1 ? Count(L - 1) : 1;
+  Chain_Steps = Steps_Ahead(Count(Number_Paths), span, Count(d));
+  if (Thread_Count() < 2 || d > Max_Reentrant_Dimension ||
+      !Reserve(unused, Chain_Draws, Product(Chain_Steps + span - 1, Count(d)), "") ||
+      !Reserve(unused, Chain_Length, Chain_Steps, "") ||
+      !Reserve(unused, Chain_Value, Chain_Steps, "")) {
+    Release(Chain_Draws);
+    Release(Chain_Length);
+    Release(Chain_Value);
+    Chain_Steps = 0;
+  }
   if (!Reserve(unused, Terms, Product(Count(b), L > 2 ? Count(L - 2) : 1), "") ||
       !Reserve(unused, Draws, Product(Count(d), Count(L)), "") ||
       !Reserve(unused, Ahead_Path, Sizes(b, L, d).path, "")) {
@@ -261,6 +312,10 @@ void Brod_Liberation(void) {
   Release(Terms);
   Release(Draws);
   Release(Ahead_Path);
+  Release(Chain_Draws);
+  Release(Chain_Length);
+  Release(Chain_Value);
+  Chain_Steps = 0;
 }
 
 void InitMesh(int b, int d, const double *Spot, int L, double h, double Sqrt_h) {
@@ -297,7 +352,7 @@ void BrGl(double *BPrice, double *FPrice, int Number_Paths, int Number_Mesh_Poin
               [&] { BrGl_Allocation(Error, b, L, d); }))
     return;
 
-  Reserve_Look_Ahead(b, L, d);
+  Reserve_Look_Ahead(b, L, d, Number_Paths);
   Grid g{b, L, d, h};
   Draw_Mesh(g, Spot, sqrt_h);
   Inverse_Mesh_Densities(g, Spot);
