@@ -5,6 +5,7 @@
 // arguments is the binding's; its errors become Scilab errors.
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,11 @@ std::wstring To_Wide(const char *text, std::size_t length) {
   return out;
 }
 
-// The host values of one call and the storage they point to.
+// The host values of one call and the storage they point to: a deque, so
+// that the texts already handed out (short ones live inside the string
+// object) stay where they are as more are kept.
 struct Arguments {
-  std::vector<std::string> texts;
+  std::deque<std::string> texts;
   std::vector<std::vector<double>> numbers;
 
   const char *Keep(std::string s) {
