@@ -5,7 +5,8 @@
 // implementation avoids, per path and date, done in the method's order and
 // nothing else:
 //   - the Gaussian draws of the backward Brownian bridge, d per path and
-//     date through Gauss() of MRGK5 (two uniforms, a log, a sqrt, a cos each);
+//     date of MRGK5 (two uniforms, a log, a sqrt, a cos each), drawn by
+//     blocks as the library's fastest exact path draws them;
 //   - the exponentials of the price reconstruction, d per path and date;
 //   - the normal-equation updates, D(D+1)/2 multiply-adds for the matrix and
 //     D for the right-hand side per in-the-money path and date.
@@ -22,10 +23,12 @@
 #include <cstring>
 #include <vector>
 
+#include "numerics/random.hpp"
 #include "vudeviva.h"
 
 namespace {
 
+using vudeviva::Gauss_Blocks;
 using Clock = std::chrono::steady_clock;
 
 constexpr int d = 5, Dates = 10, D = 12, Regressor_Start = 1;
@@ -54,7 +57,10 @@ Floor_Times Floor(int N) {
 
   auto draws = [&](double a, double s) {
     const auto t0 = Clock::now();
-    for (std::size_t i = 0; i < n; ++i) B[i] = a * B[i] + s * Gauss();
+    Gauss_Blocks(n, [&](std::size_t first, std::size_t count, const double *g) {
+      double *b = B.data() + first;
+      for (std::size_t i = 0; i < count; ++i) b[i] = a * b[i] + s * g[i];
+    });
     f.gauss += Seconds(t0, Clock::now());
   };
   auto prices = [&](double t) {
@@ -171,7 +177,7 @@ int main(int argc, char **argv) {
   const double itm = double(in_the_money) / (double(N) * (Dates - 2));
   std::printf("Cost floor of LoScB: five-asset Bermudan max-call, %d paths, %d dates, D = %d\n",
               N, Dates, D);
-  std::printf("per path and date: %d Gauss() of MRGK5, %d exp, %d + %d multiply-adds per path "
+  std::printf("per path and date: %d normal draws of MRGK5, %d exp, %d + %d multiply-adds per path "
               "in the money (%.1f%% of the paths at the regression dates)\n",
               d, d, D * (D + 1) / 2, D, 100 * itm);
   std::printf("medians of %d runs, ns per path and date (%d path-dates)\n", runs,
