@@ -233,13 +233,12 @@ int Drawn_Stopped_Path(const Grid &g, PayoffFunction payoff, const double *x0, d
 
 double Path_Estimate(const Grid &g, PayoffFunction Option, const double *x0, double Rate,
                      double disc, double sqrt_h, int Number_Paths) {
-  // The paths looked ahead a round at a time, when the payoff and the room
-  // allow it.
+  // The paths looked ahead a round at a time, when the payoff allows it and
+  // there was room (reserved only with threads and d within the step buffer).
   const PayoffFunction concurrent = Concurrent_Payoff(Option);
   double sum = 0.0;
   const std::size_t span = Count(g.L - 1);
-  if (concurrent != nullptr && Chain_Steps != 0 && Thread_Count() > 1 &&
-      g.d <= Max_Reentrant_Dimension && g.L >= 2 &&
+  if (concurrent != nullptr &&
       Chain_Sum({Chain_Steps, Chain_Draws.data, Chain_Length.data, Chain_Value.data},
                 Count(Number_Paths), span, Count(g.d), Chain_Steps_Per_Piece * span,
                 [&](const double *z, double &value) {
