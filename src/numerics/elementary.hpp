@@ -1,0 +1,39 @@
+// The cosines of many arguments at once, each result the very double the C
+// library's cos() returns for it.
+//
+// A vector kernel evaluates the cosine to better than 2^-60 relative in
+// double-double arithmetic and keeps its result only where the exact value
+// lies well inside that result's rounding interval, away from the midpoints
+// where a library result within 0.55 ulp could round the other way: there
+// the correctly rounded result is the only double within 0.55 ulp, so it is
+// the library's. Every other argument (about one in eight, and any outside
+// the kernel's range) goes to the library itself. Without AVX2 and FMA
+// everything goes to the library.
+//
+// Not exported from the library.
+#ifndef VUDEVIVA_NUMERICS_ELEMENTARY_HPP
+#define VUDEVIVA_NUMERICS_ELEMENTARY_HPP
+
+#include <cstddef>
+
+namespace vudeviva {
+
+// out[i] = std::cos(x[i]) for i < n; out may be x. The kernel takes
+// 0 <= x <= 7.
+void Cos_Block(const double *x, std::size_t n, double *out);
+
+namespace testing {
+// How many arguments the kernel saw and how many it handed to the library,
+// since the process started.
+struct Elementary_Counts {
+  unsigned long long cos_calls, cos_fallbacks;
+};
+Elementary_Counts Elementary_Statistics();
+// Without the kernel (false) every argument goes to the library.
+void Use_Elementary_Kernels(bool on);
+bool Elementary_Kernels_Available();
+}  // namespace testing
+
+}  // namespace vudeviva
+
+#endif

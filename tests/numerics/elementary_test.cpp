@@ -1,0 +1,113 @@
+// The vector cosine of the normal draws: the C library's cos bit for bit, on
+// the arguments the generators give, on the awkward ones (near the zeros
+// and the extrema, outside the kernel's range), in place and at every block
+// length; and the kernel keeps most results (a kernel that handed
+// everything to the library would pass unnoticed otherwise).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "numerics/elementary.hpp"
+#include "numerics/random.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+constexpr double Two_Pi = 6.283185306;  // as Gauss() has it
+
+// Index and bits of the first argument whose block cosine differs.
+::testing::AssertionResult Same_As_Library(const std::vector<double> &x) {
+  std::vector<double> c(x.size());
+  vudeviva::Cos_Block(x.data(), x.size(), c.data());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double expected = std::cos(x[i]);
+    if (std::memcmp(&expected, &c[i], sizeof(double)) != 0)
+      return ::testing::AssertionFailure() << "x[" << i << "] = " << std::hexfloat << x[i] << ": cos "
+                                           << expected << ", block " << c[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(CosBlock, EveryGeneratorsDrawsAndTheirExtremes) {
+  struct Range {
+    const char *name;
+    double scale;
+    double lowest, highest;  // the integers the scale multiplies
+  };
+  const Range ranges[] = {
+      {"KNUTH", 1.0 / 1000000000, 0, 999999999},       {"MRGK3", 2.328306549295728e-10, 0, 4294967087},
+      {"MRGK5", 2.3283163396834614e-10, 1, 4294949027}, {"SHUFL", 1.0 / 2147483647, 1, 2147483646},
+      {"LECUYER", 1.0 / 2147483647, 1, 2147483646},     {"TAUS", 2.3283064365e-10, 0, 4294967295},
+  };
+  for (const Range &r : ranges) {
+    SCOPED_TRACE(r.name);
+    vudeviva::testing::Reset_Generators();
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, r.name);
+    std::vector<double> x(1 << 19);
+    for (double &v : x) v = Two_Pi * Generator();
+    EXPECT_TRUE(Same_As_Library(x));
+    // The ends of the range and the integers around the quarter turns.
+    x.clear();
+    for (double i : {r.lowest, r.lowest + 1, r.highest - 1, r.highest}) x.push_back(Two_Pi * (i * r.scale));
+    for (int k = 1; k <= 4; ++k) {
+      const double centre = std::floor(k / 4.0 / r.scale);
+      for (double i = centre - 2000; i <= centre + 2000; ++i)
+        if (i <= r.highest) x.push_back(Two_Pi * (i * r.scale));
+    }
+    EXPECT_TRUE(Same_As_Library(x));
+  }
+}
+
+TEST(CosBlock, AwkwardArguments) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> x = {0.0, -0.0, 0x1p-1074, 0x1p-1022, 1e-300, 1e-9, 1e-5, 7.0, std::nextafter(7.0, 8.0),
+                           8.0, 1e6, 1e300, -1.0, -7.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+  // Around every multiple of pi/4 up to 2 pi, where the reduction and the
+  // choice of sine or cosine change.
+  for (int k = 1; k <= 8; ++k) {
+    double c = k * 0.78539816339744830962;
+    for (int step = 0; step < 64; ++step) c = std::nextafter(c, 0.0);
+    for (int step = 0; step < 128; ++step, c = std::nextafter(c, 8.0)) x.push_back(c);
+  }
+  EXPECT_TRUE(Same_As_Library(x));
+}
+
+TEST(CosBlock, InPlaceAndEveryLength) {
+  for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 255, 256, 257, 1000}) {
+    SCOPED_TRACE(n);
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = Two_Pi * ((double(i) + 0.5) / double(n + 1));
+    std::vector<double> expected(n);
+    for (std::size_t i = 0; i < n; ++i) expected[i] = std::cos(x[i]);
+    vudeviva::Cos_Block(x.data(), n, x.data());
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(x[i], expected[i]) << i;
+  }
+}
+
+TEST(CosBlock, TheKernelKeepsMostResults) {
+  if (!vudeviva::testing::Elementary_Kernels_Available()) GTEST_SKIP() << "no AVX2 and FMA";
+  std::vector<double> x(1 << 16), c(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = Two_Pi * ((double(i) + 0.5) / double(x.size()));
+  const auto before = vudeviva::testing::Elementary_Statistics();
+  vudeviva::Cos_Block(x.data(), x.size(), c.data());
+  const auto after = vudeviva::testing::Elementary_Statistics();
+  ASSERT_EQ(after.cos_calls - before.cos_calls, x.size());
+  // About 2 x (0.5 - 0.44) of the results lie too near a midpoint.
+  const double share = double(after.cos_fallbacks - before.cos_fallbacks) / double(x.size());
+  EXPECT_GT(share, 0.08);
+  EXPECT_LT(share, 0.18);
+
+  // Without the kernel: the same doubles, all from the library.
+  vudeviva::testing::Use_Elementary_Kernels(false);
+  std::vector<double> plain(x.size());
+  vudeviva::Cos_Block(x.data(), x.size(), plain.data());
+  vudeviva::testing::Use_Elementary_Kernels(true);
+  EXPECT_EQ(std::memcmp(plain.data(), c.data(), c.size() * sizeof(double)), 0);
+  EXPECT_EQ(vudeviva::testing::Elementary_Statistics().cos_calls, after.cos_calls);
+}
+
+}  // namespace

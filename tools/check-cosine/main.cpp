@@ -1,0 +1,103 @@
+// vudeviva-check-cosine: compares the vector cosine of the normal draws with
+// the C library's cos on every argument a generator can hand it. Every
+// uniform variate is an integer times its generator's scale, so the
+// cosine of Gauss() only ever sees Two_Pi * (i * scale) for the integers i
+// of each generator's range: at most 2^32 of them per generator.
+//
+//   vudeviva-check-cosine [GENERATOR ...]     (all six by default)
+//
+// Prints, per generator, the arguments checked, the share the kernel handed
+// to the library and the number of differences; exits 1 on any difference.
+// Takes minutes on every core; not part of the tests (they check samples).
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/threads.hpp"
+#include "numerics/elementary.hpp"
+#include "vudeviva.h"
+
+namespace {
+
+constexpr double Two_Pi = 6.283185306;  // as Gauss() has it
+
+// Each generator's outputs: i * scale for lowest <= i <= highest, the
+// scale computed as the generator computes it.
+struct Range {
+  const char *name;
+  double scale;
+  std::uint64_t lowest, highest;
+};
+const Range Ranges[] = {
+    {"KNUTH", 1.0 / 1000000000, 0, 999999999},
+    {"MRGK3", 2.328306549295728e-10, 0, 4294967087},
+    {"MRGK5", 2.3283163396834614e-10, 1, 4294949027},
+    {"SHUFL", 1.0 / 2147483647, 1, 2147483646},
+    {"LECUYER", 1.0 / 2147483647, 1, 2147483646},
+    {"TAUS", 2.3283064365e-10, 0, 4294967295},
+};
+
+struct Result {
+  std::uint64_t checked = 0, fallbacks = 0, differences = 0;
+};
+
+Result Check(const Range &range) {
+  constexpr std::size_t Block = 4096;
+  const std::uint64_t count = range.highest - range.lowest + 1;
+  std::atomic<std::uint64_t> differences{0}, shown{0};
+  const auto before = vudeviva::testing::Elementary_Statistics();
+  vudeviva::Parallel_For(std::size_t((count + Block - 1) / Block), 64, [&](std::size_t b, std::size_t e) {
+    std::vector<double> x(Block), c(Block);
+    std::uint64_t local = 0;
+    for (std::size_t k = b; k < e; ++k) {
+      const std::uint64_t first = range.lowest + std::uint64_t(k) * Block;
+      const std::size_t n = std::size_t(count - (first - range.lowest) < Block ? count - (first - range.lowest) : Block);
+      for (std::size_t j = 0; j < n; ++j) x[j] = Two_Pi * (double(first + j) * range.scale);
+      vudeviva::Cos_Block(x.data(), n, c.data());
+      for (std::size_t j = 0; j < n; ++j) {
+        const double expected = std::cos(x[j]);
+        if (std::memcmp(&expected, &c[j], sizeof(double)) != 0) {
+          ++local;
+          if (shown.fetch_add(1) < 10)
+            std::printf("  %s i = %llu: x = %a, cos %a, block %a\n", range.name,
+                        static_cast<unsigned long long>(first + j), x[j], expected, c[j]);
+        }
+      }
+    }
+    differences += local;
+  });
+  const auto after = vudeviva::testing::Elementary_Statistics();
+  return {count, after.cos_fallbacks - before.cos_fallbacks, differences.load()};
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!vudeviva::testing::Elementary_Kernels_Available())
+    std::printf("no vector kernel on this processor: every cosine is the library's\n");
+  bool any_difference = false;
+  int matched = 0;
+  for (const Range &range : Ranges) {
+    bool wanted = argc < 2;
+    for (int a = 1; a < argc; ++a) wanted = wanted || std::strcmp(argv[a], range.name) == 0;
+    if (!wanted) continue;
+    ++matched;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result r = Check(range);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%-8s %11llu arguments, %5.2f%% to the library, %llu differences (%.0f s)\n", range.name,
+                static_cast<unsigned long long>(r.checked), 100.0 * double(r.fallbacks) / double(r.checked),
+                static_cast<unsigned long long>(r.differences), seconds);
+    std::fflush(stdout);
+    any_difference = any_difference || r.differences != 0;
+  }
+  if (matched == 0) {
+    std::fprintf(stderr, "unknown generator; the generators are KNUTH MRGK3 MRGK5 SHUFL LECUYER TAUS\n");
+    return 2;
+  }
+  return any_difference ? 1 : 0;
+}
