@@ -9,7 +9,7 @@
 // other double, so R is the only double a library result within 0.55 ulp
 // can be (glibc's cos stays within 0.52). The test suite compares the
 // kernel with the library on samples of every generator's outputs;
-// tools/check-cosine compares them on all of them.
+// vudeviva-check-cosine compares them on all of them.
 #include "numerics/elementary.hpp"
 
 #include <atomic>
@@ -24,55 +24,12 @@
 namespace {
 
 std::atomic<unsigned long long> Cos_Calls{0}, Cos_Fallbacks{0};
-bool Kernels_Off = false;
+int Width_Wanted = -1;  // -1: the widest the processor has
 
 #if defined(VUDEVIVA_ELEMENTARY_KERNELS)
 
-constexpr double Keep_Below = 0.44;           // ulp of the result
-constexpr double Error_Bound = 0x1p-60;       // relative, of hi + lo
-
-bool Have_Kernels() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }();
-  return have;
-}
-
-#define KERNEL __attribute__((target("avx2,fma"))) inline
-
-using V = __m256d;
-
-KERNEL V Set(double a) { return _mm256_set1_pd(a); }
-KERNEL V Add(V a, V b) { return _mm256_add_pd(a, b); }
-KERNEL V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-KERNEL V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
-KERNEL V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }   // a*b + c
-KERNEL V Fms(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }   // a*b - c
-KERNEL V Fnma(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); } // c - a*b
-KERNEL V Abs(V a) { return _mm256_andnot_pd(Set(-0.0), a); }
-
-// Keeps fl(hi + lo) where the rounding test passes; returns the lanes kept
-// as bits 0..3.
-KERNEL int Round_And_Test(V hi, V lo, V valid, double *out) {
-  const V r = Add(hi, lo);
-  const V d = Add(Sub(hi, r), lo);  // exact: |hi| >= |lo|
-  const __m256i exponent = _mm256_and_si256(_mm256_castpd_si256(r),
-                                            _mm256_set1_epi64x(0x7ff0000000000000LL));
-  V ulp = _mm256_castsi256_pd(_mm256_sub_epi64(exponent, _mm256_set1_epi64x(52LL << 52)));
-  // At a power of two the ulp below is half the one above.
-  const __m256i mantissa = _mm256_and_si256(_mm256_castpd_si256(r),
-                                            _mm256_set1_epi64x(0x000fffffffffffffLL));
-  const V power_of_two = _mm256_castsi256_pd(_mm256_cmpeq_epi64(mantissa, _mm256_setzero_si256()));
-  ulp = _mm256_blendv_pd(ulp, Mul(ulp, Set(0.5)), power_of_two);
-  // Results too small for the ulp formula (never met here) are not kept.
-  const V large = _mm256_cmp_pd(Abs(r), Set(0x1p-960), _CMP_GE_OQ);
-  const V margin = Fma(Abs(r), Set(Error_Bound), Abs(d));
-  const V keep = _mm256_and_pd(_mm256_and_pd(valid, large),
-                               _mm256_cmp_pd(margin, Mul(ulp, Set(Keep_Below)), _CMP_LT_OQ));
-  _mm256_storeu_pd(out, r);
-  return _mm256_movemask_pd(keep);
-}
+constexpr double Keep_Below = 0.44;      // ulp of the result
+constexpr double Error_Bound = 0x1p-60;  // relative, of hi + lo
 
 // pi/2 in three parts; the first two are consecutive bits of it, so that
 // x - q P1 is exact for the small integers q met here.
@@ -94,116 +51,121 @@ constexpr double Cos_Q[8] = {-0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-16, -0x1
                              0x1.1eed8eff8d898p-29,  -0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-45,
                              -0x1.6827863b97d97p-53, 0x1.e542ba4020225p-62};
 
-KERNEL V Pick(double if_cos, double if_sin, V odd) { return _mm256_blendv_pd(Set(if_cos), Set(if_sin), odd); }
-
-// Four cosines; the lanes kept as bits.
-KERNEL int Cos_4(const double *in, double *out) {
-  const V x = _mm256_loadu_pd(in);
-  const V valid = _mm256_and_pd(_mm256_cmp_pd(x, Set(0.0), _CMP_GE_OQ),
-                                _mm256_cmp_pd(x, Set(7.0), _CMP_LE_OQ));
-  const V q = _mm256_round_pd(Mul(x, Set(Two_Over_Pi)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  // r = x - q pi/2 = rh + rl.
-  const V r1 = Fnma(q, Set(P1), x);
-  const V p2 = Mul(q, Set(P2));
-  const V p2_error = Fms(q, Set(P2), p2);
-  V rh = Sub(r1, p2);
-  const V b = Sub(rh, r1);
-  V rl = Add(Sub(r1, Sub(rh, b)), Sub(Set(0.0), Add(p2, b)));  // two-sum error of r1 - p2
-  rl = Fnma(q, Set(P3), Sub(rl, p2_error));
-  {
-    const V h = Add(rh, rl);
-    rl = Sub(rl, Sub(h, rh));
-    rh = h;
-  }
-  // cos(q pi/2 + r) by q mod 4: cos r, -sin r, -cos r, sin r.
-  const V q4 = Fnma(_mm256_floor_pd(Mul(q, Set(0.25))), Set(4.0), q);
-  const V odd = _mm256_or_pd(_mm256_cmp_pd(q4, Set(1.0), _CMP_EQ_OQ), _mm256_cmp_pd(q4, Set(3.0), _CMP_EQ_OQ));
-  const V negative = _mm256_or_pd(_mm256_cmp_pd(q4, Set(1.0), _CMP_EQ_OQ),
-                                  _mm256_cmp_pd(q4, Set(2.0), _CMP_EQ_OQ));
-
-  // Z = r^2 = z + z_lo, Z^2 = w + w_lo.
-  const V z = Mul(rh, rh);
-  const V z_lo = Fma(Add(rh, rh), rl, Fms(rh, rh, z));
-  const V w = Mul(z, z);
-  const V w_lo = Fma(Add(z, z), z_lo, Fms(z, z, w));
-  // c1 Z and c2 Z^2 in double-double, Z^3 Q(Z) in doubles.
-  const V c1 = Pick(Cos_C1, Sin_C1_Hi, odd), c1_lo = Pick(0.0, Sin_C1_Lo, odd);
-  const V c2 = Pick(Cos_C2_Hi, Sin_C2_Hi, odd), c2_lo = Pick(Cos_C2_Lo, Sin_C2_Lo, odd);
-  const V t1 = Mul(c1, z);
-  const V t1_lo = Fma(c1, z_lo, Fma(c1_lo, z, Fms(c1, z, t1)));
-  const V t2 = Mul(c2, w);
-  const V t2_lo = Fma(c2, w_lo, Fma(c2_lo, w, Fms(c2, w, t2)));
-  // Q by Estrin's scheme: a short chain of dependent steps.
-  V pair[4];
-  for (int i = 0; i < 4; ++i)
-    pair[i] = Fma(Pick(Cos_Q[2 * i + 1], Sin_Q[2 * i + 1], odd), z, Pick(Cos_Q[2 * i], Sin_Q[2 * i], odd));
-  const V Q = Fma(Fma(pair[3], w, pair[2]), Mul(w, w), Fma(pair[1], w, pair[0]));
-  const V p1 = Add(Set(1.0), t1);
-  const V e1 = Add(Sub(Set(1.0), p1), t1);
-  const V ph = Add(p1, t2);
-  const V e2 = Add(Sub(p1, ph), t2);
-  const V pl = Add(Add(e1, e2), Fma(Mul(w, z), Q, Add(t1_lo, t2_lo)));
-  // y = b P, b = r or 1.
-  const V bh = _mm256_blendv_pd(Set(1.0), rh, odd);
-  const V bl = _mm256_and_pd(rl, odd);
-  const V yh = Mul(bh, ph);
-  const V yl = Fma(bl, ph, Fma(bh, pl, Fms(bh, ph, yh)));
-  const V sign = _mm256_and_pd(negative, Set(-0.0));
-  return Round_And_Test(_mm256_xor_pd(yh, sign), _mm256_xor_pd(yl, sign), valid, out);
+// 0, 4 (AVX2 and FMA) or 8 (AVX-512).
+int Widest() {
+  static const int width = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return 8;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return 4;
+    return 0;
+  }();
+  return width;
 }
 
-using Kernel = int (*)(const double *, double *);
-
-// The kernel over the block in one pass (its groups of four are
-// independent, so they overlap in the processor), the padded last group,
-// then the library wherever the kernel did not keep its result.
-template <Kernel Four, double (*Library)(double)>
-__attribute__((target("avx2,fma"))) unsigned long long By_Kernel(const double *x, std::size_t n,
-                                                                 double *out) {
-  constexpr std::size_t Chunk = 256;
-  unsigned long long fallbacks = 0;
-  unsigned char kept[Chunk / 4];
-  double res[Chunk];  // not out itself, which may be x
-  for (std::size_t first = 0; first < n; first += Chunk) {
-    const std::size_t count = n - first < Chunk ? n - first : Chunk;
-    const double *in = x + first;
-    const std::size_t whole = count / 4 * 4;
-    std::size_t i = 0;
-    for (; i + 8 <= whole; i += 8) {  // two groups at a time, interleaved
-      kept[i / 4] = static_cast<unsigned char>(Four(in + i, res + i));
-      kept[i / 4 + 1] = static_cast<unsigned char>(Four(in + i + 4, res + i + 4));
-    }
-    for (; i < whole; i += 4) kept[i / 4] = static_cast<unsigned char>(Four(in + i, res + i));
-    if (whole < count) {
-      double arg[4] = {1.0, 1.0, 1.0, 1.0}, tail[4];
-      for (std::size_t j = whole; j < count; ++j) arg[j - whole] = in[j];
-      kept[whole / 4] = static_cast<unsigned char>(Four(arg, tail));
-      for (std::size_t j = whole; j < count; ++j) res[j] = tail[j - whole];
-    }
-    for (std::size_t i = 0; i < count; i += 4) {
-      if (kept[i / 4] == 0xf) continue;
-      for (std::size_t j = i; j < i + 4 && j < count; ++j)
-        if (!(kept[i / 4] >> (j - i) & 1)) {
-          res[j] = Library(in[j]);
-          ++fallbacks;
-        }
-    }
-    for (std::size_t j = 0; j < count; ++j) out[first + j] = res[j];
-  }
-  return fallbacks;
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+namespace lanes_4 {
+constexpr int Lanes = 4;
+using V = __m256d;
+using M = __m256d;  // all ones where true
+inline V Set(double a) { return _mm256_set1_pd(a); }
+inline V Load(const double *p) { return _mm256_loadu_pd(p); }
+inline void Store(double *p, V a) { _mm256_storeu_pd(p, a); }
+inline V Add(V a, V b) { return _mm256_add_pd(a, b); }
+inline V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
+inline V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+inline V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }   // a b + c
+inline V Fms(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }   // a b - c
+inline V Fnma(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); } // c - a b
+inline V Abs(V a) { return _mm256_andnot_pd(Set(-0.0), a); }
+inline V Round_Nearest(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+inline V Floor(V a) { return _mm256_floor_pd(a); }
+inline M Ge(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+inline M Le(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+inline M Less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+inline M Eq(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+inline M And(M a, M b) { return _mm256_and_pd(a, b); }
+inline M Or(M a, M b) { return _mm256_or_pd(a, b); }
+inline V Select(M m, V if_not, V if_so) { return _mm256_blendv_pd(if_not, if_so, m); }
+inline V Negate_If(M m, V a) { return _mm256_xor_pd(a, _mm256_and_pd(m, Set(-0.0))); }
+inline int Bits(M m) { return _mm256_movemask_pd(m); }
+// The ulp of r, the smaller one at a power of two (below it the spacing
+// halves).
+inline V Ulp(V r) {
+  const __m256i bits = _mm256_castpd_si256(r);
+  const __m256i exponent = _mm256_and_si256(bits, _mm256_set1_epi64x(0x7ff0000000000000LL));
+  const V ulp = _mm256_castsi256_pd(_mm256_sub_epi64(exponent, _mm256_set1_epi64x(52LL << 52)));
+  const __m256i mantissa = _mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffLL));
+  const M power_of_two = _mm256_castsi256_pd(_mm256_cmpeq_epi64(mantissa, _mm256_setzero_si256()));
+  return Select(power_of_two, ulp, Mul(ulp, Set(0.5)));
 }
+#include "numerics/cosine_lanes.inc"
+}  // namespace lanes_4
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-#undef KERNEL
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq")
+#endif
+namespace lanes_8 {
+constexpr int Lanes = 8;
+using V = __m512d;
+using M = __mmask8;
+inline V Set(double a) { return _mm512_set1_pd(a); }
+inline V Load(const double *p) { return _mm512_loadu_pd(p); }
+inline void Store(double *p, V a) { _mm512_storeu_pd(p, a); }
+inline V Add(V a, V b) { return _mm512_add_pd(a, b); }
+inline V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
+inline V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
+inline V Fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+inline V Fms(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
+inline V Fnma(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
+inline V Abs(V a) { return _mm512_abs_pd(a); }
+inline V Round_Nearest(V a) { return _mm512_maskz_roundscale_pd(0xff, a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+inline V Floor(V a) { return _mm512_maskz_roundscale_pd(0xff, a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+inline M Ge(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+inline M Le(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+inline M Less(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+inline M Eq(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+inline M And(M a, M b) { return static_cast<M>(a & b); }
+inline M Or(M a, M b) { return static_cast<M>(a | b); }
+inline V Select(M m, V if_not, V if_so) { return _mm512_mask_blend_pd(m, if_not, if_so); }
+inline V Negate_If(M m, V a) { return _mm512_mask_xor_pd(a, m, a, Set(-0.0)); }
+inline int Bits(M m) { return m; }
+inline V Ulp(V r) {
+  const __m512i bits = _mm512_castpd_si512(r);
+  const __m512i exponent = _mm512_and_si512(bits, _mm512_set1_epi64(0x7ff0000000000000LL));
+  const V ulp = _mm512_castsi512_pd(_mm512_sub_epi64(exponent, _mm512_set1_epi64(52LL << 52)));
+  const __m512i mantissa = _mm512_and_si512(bits, _mm512_set1_epi64(0x000fffffffffffffLL));
+  return _mm512_mask_mul_pd(ulp, _mm512_testn_epi64_mask(mantissa, mantissa), ulp, Set(0.5));
+}
+#include "numerics/cosine_lanes.inc"
+}  // namespace lanes_8
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 #endif  // VUDEVIVA_ELEMENTARY_KERNELS
 
-double Library_Cos(double x) { return std::cos(x); }
-
-bool Kernels_On() {
+// The width in use: 0 (the library alone), 4 or 8.
+int Width() {
 #if defined(VUDEVIVA_ELEMENTARY_KERNELS)
-  return !Kernels_Off && Have_Kernels();
+  const int widest = Widest();
+  return Width_Wanted < 0 || Width_Wanted > widest ? widest : Width_Wanted;
 #else
-  return false;
+  return 0;
 #endif
 }
 
@@ -213,27 +175,21 @@ namespace vudeviva {
 
 void Cos_Block(const double *x, std::size_t n, double *out) {
 #if defined(VUDEVIVA_ELEMENTARY_KERNELS)
-  if (Kernels_On()) {
-    Cos_Fallbacks.fetch_add(By_Kernel<Cos_4, Library_Cos>(x, n, out), std::memory_order_relaxed);
+  const int width = Width();
+  if (width != 0) {
+    Cos_Fallbacks.fetch_add(width == 8 ? lanes_8::Cos_By_Kernel(x, n, out) : lanes_4::Cos_By_Kernel(x, n, out),
+                            std::memory_order_relaxed);
     Cos_Calls.fetch_add(n, std::memory_order_relaxed);
     return;
   }
 #endif
-  for (std::size_t i = 0; i < n; ++i) out[i] = Library_Cos(x[i]);
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(x[i]);
 }
 
 namespace testing {
-Elementary_Counts Elementary_Statistics() {
-  return {Cos_Calls.load(), Cos_Fallbacks.load()};
-}
-void Use_Elementary_Kernels(bool on) { Kernels_Off = !on; }
-bool Elementary_Kernels_Available() {
-#if defined(VUDEVIVA_ELEMENTARY_KERNELS)
-  return Have_Kernels();
-#else
-  return false;
-#endif
-}
+Elementary_Counts Elementary_Statistics() { return {Cos_Calls.load(), Cos_Fallbacks.load()}; }
+void Use_Kernel_Width(int width) { Width_Wanted = width; }
+int Kernel_Width() { return Width(); }
 }  // namespace testing
 
 }  // namespace vudeviva

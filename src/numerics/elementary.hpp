@@ -7,8 +7,9 @@
 // where a library result within 0.55 ulp could round the other way: there
 // the correctly rounded result is the only double within 0.55 ulp, so it is
 // the library's. Every other argument (about one in eight, and any outside
-// the kernel's range) goes to the library itself. Without AVX2 and FMA
-// everything goes to the library.
+// the kernel's range) goes to the library itself. The kernel runs on 8
+// lanes with AVX-512, on 4 with AVX2 and FMA; without them everything goes
+// to the library.
 //
 // Not exported from the library.
 #ifndef VUDEVIVA_NUMERICS_ELEMENTARY_HPP
@@ -29,9 +30,11 @@ struct Elementary_Counts {
   unsigned long long cos_calls, cos_fallbacks;
 };
 Elementary_Counts Elementary_Statistics();
-// Without the kernel (false) every argument goes to the library.
-void Use_Elementary_Kernels(bool on);
-bool Elementary_Kernels_Available();
+// The kernel's lanes: 8, 4, or 0 when every argument goes to the library.
+// Use_Kernel_Width asks for 0, 4 or 8 (at most what the processor has), or
+// for the widest again (-1).
+int Kernel_Width();
+void Use_Kernel_Width(int width);
 }  // namespace testing
 
 }  // namespace vudeviva

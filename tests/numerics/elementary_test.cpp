@@ -31,7 +31,19 @@ constexpr double Two_Pi = 6.283185306;  // as Gauss() has it
   return ::testing::AssertionSuccess();
 }
 
-TEST(CosBlock, EveryGeneratorsDrawsAndTheirExtremes) {
+// Each test runs with the kernel of each width (4 lanes, 8 lanes) the
+// processor has, and with the library alone.
+class CosBlock : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    vudeviva::testing::Use_Kernel_Width(GetParam());
+    if (vudeviva::testing::Kernel_Width() != GetParam()) GTEST_SKIP() << "no kernel of " << GetParam() << " lanes";
+  }
+  void TearDown() override { vudeviva::testing::Use_Kernel_Width(-1); }
+};
+INSTANTIATE_TEST_SUITE_P(Lanes, CosBlock, ::testing::Values(0, 4, 8));
+
+TEST_P(CosBlock, EveryGeneratorsDrawsAndTheirExtremes) {
   struct Range {
     const char *name;
     double scale;
@@ -62,7 +74,7 @@ TEST(CosBlock, EveryGeneratorsDrawsAndTheirExtremes) {
   }
 }
 
-TEST(CosBlock, AwkwardArguments) {
+TEST_P(CosBlock, AwkwardArguments) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> x = {0.0, -0.0, 0x1p-1074, 0x1p-1022, 1e-300, 1e-9, 1e-5, 7.0, std::nextafter(7.0, 8.0),
                            8.0, 1e6, 1e300, -1.0, -7.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
@@ -76,7 +88,7 @@ TEST(CosBlock, AwkwardArguments) {
   EXPECT_TRUE(Same_As_Library(x));
 }
 
-TEST(CosBlock, InPlaceAndEveryLength) {
+TEST_P(CosBlock, InPlaceAndEveryLength) {
   for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 255, 256, 257, 1000}) {
     SCOPED_TRACE(n);
     std::vector<double> x(n);
@@ -88,8 +100,8 @@ TEST(CosBlock, InPlaceAndEveryLength) {
   }
 }
 
-TEST(CosBlock, TheKernelKeepsMostResults) {
-  if (!vudeviva::testing::Elementary_Kernels_Available()) GTEST_SKIP() << "no AVX2 and FMA";
+TEST_P(CosBlock, TheKernelKeepsMostResults) {
+  if (GetParam() == 0) GTEST_SKIP() << "the library alone";
   std::vector<double> x(1 << 16), c(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = Two_Pi * ((double(i) + 0.5) / double(x.size()));
   const auto before = vudeviva::testing::Elementary_Statistics();
@@ -102,10 +114,10 @@ TEST(CosBlock, TheKernelKeepsMostResults) {
   EXPECT_LT(share, 0.18);
 
   // Without the kernel: the same doubles, all from the library.
-  vudeviva::testing::Use_Elementary_Kernels(false);
+  vudeviva::testing::Use_Kernel_Width(0);
   std::vector<double> plain(x.size());
   vudeviva::Cos_Block(x.data(), x.size(), plain.data());
-  vudeviva::testing::Use_Elementary_Kernels(true);
+  vudeviva::testing::Use_Kernel_Width(GetParam());
   EXPECT_EQ(std::memcmp(plain.data(), c.data(), c.size() * sizeof(double)), 0);
   EXPECT_EQ(vudeviva::testing::Elementary_Statistics().cos_calls, after.cos_calls);
 }

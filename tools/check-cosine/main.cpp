@@ -4,8 +4,10 @@
 // cosine of Gauss() only ever sees Two_Pi * (i * scale) for the integers i
 // of each generator's range: at most 2^32 of them per generator.
 //
-//   vudeviva-check-cosine [GENERATOR ...]     (all six by default)
+//   vudeviva-check-cosine [--width 0|4|8] [GENERATOR ...]
 //
+// All six generators by default, with the kernel the library uses on this
+// processor (--width: the kernel of 4 or 8 lanes, or the library alone).
 // Prints, per generator, the arguments checked, the share the kernel handed
 // to the library and the number of differences; exits 1 on any difference.
 // Takes minutes on every core; not part of the tests (they check samples).
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -77,13 +80,29 @@ Result Check(const Range &range) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (!vudeviva::testing::Elementary_Kernels_Available())
-    std::printf("no vector kernel on this processor: every cosine is the library's\n");
+  std::vector<const char *> names;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--width") == 0 && a + 1 < argc) {
+      const int width = std::atoi(argv[++a]);
+      vudeviva::testing::Use_Kernel_Width(width);
+      if (vudeviva::testing::Kernel_Width() != width) {
+        std::fprintf(stderr, "no kernel of width %s on this processor\n", argv[a]);
+        return 2;
+      }
+    } else {
+      names.push_back(argv[a]);
+    }
+  }
+  const int width = vudeviva::testing::Kernel_Width();
+  if (width == 0)
+    std::printf("no vector kernel: every cosine is the library's\n");
+  else
+    std::printf("kernel of %d lanes\n", width);
   bool any_difference = false;
   int matched = 0;
   for (const Range &range : Ranges) {
-    bool wanted = argc < 2;
-    for (int a = 1; a < argc; ++a) wanted = wanted || std::strcmp(argv[a], range.name) == 0;
+    bool wanted = names.empty();
+    for (const char *name : names) wanted = wanted || std::strcmp(name, range.name) == 0;
     if (!wanted) continue;
     ++matched;
     const auto t0 = std::chrono::steady_clock::now();
