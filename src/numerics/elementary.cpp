@@ -23,6 +23,9 @@
 
 namespace {
 
+// Counted only when a test or the check asks: shared counters updated on
+// every block would move one cache line between all the threads.
+bool Counting = false;
 std::atomic<unsigned long long> Cos_Calls{0}, Cos_Fallbacks{0};
 int Width_Wanted = -1;  // -1: the widest the processor has
 
@@ -177,9 +180,12 @@ void Cos_Block(const double *x, std::size_t n, double *out) {
 #if defined(VUDEVIVA_ELEMENTARY_KERNELS)
   const int width = Width();
   if (width != 0) {
-    Cos_Fallbacks.fetch_add(width == 8 ? lanes_8::Cos_By_Kernel(x, n, out) : lanes_4::Cos_By_Kernel(x, n, out),
-                            std::memory_order_relaxed);
-    Cos_Calls.fetch_add(n, std::memory_order_relaxed);
+    const unsigned long long fallbacks =
+        width == 8 ? lanes_8::Cos_By_Kernel(x, n, out) : lanes_4::Cos_By_Kernel(x, n, out);
+    if (Counting) {
+      Cos_Fallbacks.fetch_add(fallbacks, std::memory_order_relaxed);
+      Cos_Calls.fetch_add(n, std::memory_order_relaxed);
+    }
     return;
   }
 #endif
@@ -187,6 +193,7 @@ void Cos_Block(const double *x, std::size_t n, double *out) {
 }
 
 namespace testing {
+void Count_Elementary(bool on) { Counting = on; }
 Elementary_Counts Elementary_Statistics() { return {Cos_Calls.load(), Cos_Fallbacks.load()}; }
 void Use_Kernel_Width(int width) { Width_Wanted = width; }
 int Kernel_Width() { return Width(); }

@@ -24,11 +24,12 @@ namespace vudeviva {
 void Cos_Block(const double *x, std::size_t n, double *out);
 
 namespace testing {
-// How many arguments the kernel saw and how many it handed to the library,
-// since the process started.
+// How many arguments the kernel saw and how many it handed to the library
+// while counting was on (off by default).
 struct Elementary_Counts {
   unsigned long long cos_calls, cos_fallbacks;
 };
+void Count_Elementary(bool on);
 Elementary_Counts Elementary_Statistics();
 // The kernel's lanes: 8, 4, or 0 when every argument goes to the library.
 // Use_Kernel_Width asks for 0, 4 or 8 (at most what the processor has), or

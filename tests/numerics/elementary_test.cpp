@@ -104,6 +104,7 @@ TEST_P(CosBlock, TheKernelKeepsMostResults) {
   if (GetParam() == 0) GTEST_SKIP() << "the library alone";
   std::vector<double> x(1 << 16), c(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = Two_Pi * ((double(i) + 0.5) / double(x.size()));
+  vudeviva::testing::Count_Elementary(true);
   const auto before = vudeviva::testing::Elementary_Statistics();
   vudeviva::Cos_Block(x.data(), x.size(), c.data());
   const auto after = vudeviva::testing::Elementary_Statistics();
@@ -120,6 +121,7 @@ TEST_P(CosBlock, TheKernelKeepsMostResults) {
   vudeviva::testing::Use_Kernel_Width(GetParam());
   EXPECT_EQ(std::memcmp(plain.data(), c.data(), c.size() * sizeof(double)), 0);
   EXPECT_EQ(vudeviva::testing::Elementary_Statistics().cos_calls, after.cos_calls);
+  vudeviva::testing::Count_Elementary(false);
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ int main(int argc, char **argv) {
       names.push_back(argv[a]);
     }
   }
+  vudeviva::testing::Count_Elementary(true);
   const int width = vudeviva::testing::Kernel_Width();
   if (width == 0)
     std::printf("no vector kernel: every cosine is the library's\n");
