@@ -20,9 +20,18 @@ trap 'rm -rf "$tmp"' EXIT
 
 # Columns of the text report: method reps paths B F time ns status; the
 # prices are "mean ± se" or "-".
+# The processor time a virtual machine's host took from it (the steal
+# column of /proc/stat) during the runs on every core: a shared host makes
+# the speed-ups meaningless, and this says by how much.
+steal_before=0 total_before=0 steal_sum=0 total_sum=0
+cpu_times() { awk '$1 == "cpu" { t = 0; for (i = 2; i <= 9; ++i) t += $i; print $9, t; exit }' /proc/stat; }
 for r in $(seq 1 "$runs"); do
   VUDEVIVA_THREADS=1 "$price" compare -q >"$tmp/one.$r"
+  read -r steal_before total_before < <(cpu_times)
   VUDEVIVA_THREADS=$cores "$price" compare -q >"$tmp/all.$r"
+  read -r steal_after total_after < <(cpu_times)
+  steal_sum=$((steal_sum + steal_after - steal_before))
+  total_sum=$((total_sum + total_after - total_before))
   # The prices (every column before the time) must be the same bits.
   strip() { awk 'NR > 1 { $(NF-2) = ""; $(NF-1) = ""; print }' "$1"; }
   if [ "$(strip "$tmp/one.$r")" != "$(strip "$tmp/all.$r")" ]; then
@@ -48,3 +57,5 @@ for m in $(awk 'NR > 1 { print $1 }' "$tmp/one.1"); do
 done
 echo
 echo "identical prices on 1 and $cores threads: yes"
+awk -v s="$steal_sum" -v t="$total_sum" -v n="$cores" 'BEGIN {
+  printf "processor time taken by the host (steal) during the runs on %d threads: %.0f%%\n", n, (t > 0 ? 100 * s / t : 0) }'

@@ -45,6 +45,11 @@ json_sd() { awk -F': *' '/"stddev"/ { sub(/,.*/, "", $2); print $2; exit }' "$1"
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 minmax() { sort -g | awk -v f="$1" 'NR == 1 { lo = $1 } { hi = $1 } END { printf f " .. " f, lo, hi }'; }
 
+# The processor time a virtual machine's host took from it (the steal
+# column of /proc/stat) during the runs on every core.
+steal_sum=0 total_sum=0
+cpu_times() { awk '$1 == "cpu" { t = 0; for (i = 2; i <= 9; ++i) t += $i; print $9, t; exit }' /proc/stat; }
+
 run_loscb() {  # threads, output file
   if ! VUDEVIVA_THREADS=$1 "${loscb[@]}" --reps 1 >"$2"; then
     echo "vudeviva-price failed:" >&2
@@ -67,7 +72,11 @@ for r in $(seq 1 "$runs"); do
   : >"$tmp/round1" ; : >"$tmp/roundn"
   for i in $(seq 1 "$loscb_runs"); do
     run_loscb 1 "$tmp/one.json"
+    read -r steal_before total_before < <(cpu_times)
     run_loscb "$cores" "$tmp/all.json"
+    read -r steal_after total_after < <(cpu_times)
+    steal_sum=$((steal_sum + steal_after - steal_before))
+    total_sum=$((total_sum + total_after - total_before))
     json_seconds "$tmp/one.json" | tee -a "$tmp/l1" >>"$tmp/round1"
     json_seconds "$tmp/all.json" | tee -a "$tmp/ln" >>"$tmp/roundn"
     p1=$(json_price "$tmp/one.json")
@@ -116,4 +125,6 @@ printf '%-28s %10.1f   %s\n' "QuantLib / LoScB, 1 thread" "$(median <"$tmp/r1")"
 printf '%-28s %10.1f   %s\n' "QuantLib / LoScB, $cores thr." "$(median <"$tmp/rn")" "$(minmax %.1f <"$tmp/rn")"
 awk -v a="$(median <"$tmp/l1")" -v b="$(median <"$tmp/ln")" -v n="$cores" \
     'BEGIN { printf "%-28s %10.2f   (%.2f per core)\n", "LoScB speed-up, " n " threads", a / b, a / b / n }'
+awk -v s="$steal_sum" -v t="$total_sum" -v n="$cores" 'BEGIN {
+  printf "processor time taken by the host (steal) during the runs on %d threads: %.0f%%\n", n, (t > 0 ? 100 * s / t : 0) }'
 [ "${identical:-yes}" = yes ]
