@@ -810,6 +810,18 @@ int random_word(int n) {
 
 bool vudeviva::Generator_Selected() { return CurrentGenerator != No_Generator; }
 
+// The integers each generator scales: KNUTH's residues; the MRGs' combined
+// residues (MRGK3's can be 0, MRGK5's M1 stands for 0); the Park-Miller
+// values of SHUFL and LECUYER; TAUS's 32 bits.
+const vudeviva::Generator_Outputs vudeviva::Outputs_Of_Generators[6] = {
+    {"KNUTH", knuth::Scale, 0, knuth::M - 1},
+    {"MRGK3", mrgk3::NORM, 0, mrgk3::M1},
+    {"MRGK5", mrgk5::NORM, 1, mrgk5::M1},
+    {"SHUFL", shufl::Scale, 1, shufl::M - 1},
+    {"LECUYER", lecuyer::Scale, 1, lecuyer::M1 - 1},
+    {"TAUS", taus::Scale, 0, 0xffffffffULL},
+};
+
 namespace {
 struct All_States {
   Routine current;

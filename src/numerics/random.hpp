@@ -43,6 +43,16 @@ struct Generator_Snapshot {
 void Save_Generators(Generator_Snapshot &Snapshot);
 void Restore_Generators(const Generator_Snapshot &Snapshot);
 
+// Every uniform variate of a generator is i * scale, computed so, for an
+// integer i of [lowest, highest]: the arguments the normal draws can give
+// cos() and log(), which a check can therefore go through one by one.
+struct Generator_Outputs {
+  const char *name;
+  double scale;
+  unsigned long long lowest, highest;
+};
+extern const Generator_Outputs Outputs_Of_Generators[6];
+
 }  // namespace vudeviva
 
 namespace vudeviva::testing {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double Two_Pi = 6.283185306;  // as Gauss() has it
 
 // Index and bits of the first argument whose block cosine differs.
 ::testing::AssertionResult Same_As_Library(const std::vector<double> &x) {
@@ -29,6 +28,25 @@ constexpr double Two_Pi = 6.283185306;  // as Gauss() has it
                                            << expected << ", block " << c[i];
   }
   return ::testing::AssertionSuccess();
+}
+
+// The exhaustive check goes through the integers of this table: every draw
+// must be one of them times the scale.
+TEST(GeneratorOutputs, EveryDrawIsAnIntegerOfTheRangeTimesTheScale) {
+  for (const vudeviva::Generator_Outputs &r : vudeviva::Outputs_Of_Generators) {
+    SCOPED_TRACE(r.name);
+    vudeviva::testing::Reset_Generators();
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, r.name);
+    ASSERT_STREQ(error, "");
+    for (int k = 0; k < (1 << 18); ++k) {
+      const double u = Generator();
+      const double i = std::nearbyint(u / r.scale);
+      ASSERT_EQ(i * r.scale, u) << k;
+      ASSERT_GE(i, double(r.lowest)) << k;
+      ASSERT_LE(i, double(r.highest)) << k;
+    }
+  }
 }
 
 // Each test runs with the kernel of each width (4 lanes, 8 lanes) the
@@ -44,31 +62,22 @@ class CosBlock : public ::testing::TestWithParam<int> {
 INSTANTIATE_TEST_SUITE_P(Lanes, CosBlock, ::testing::Values(0, 4, 8));
 
 TEST_P(CosBlock, EveryGeneratorsDrawsAndTheirExtremes) {
-  struct Range {
-    const char *name;
-    double scale;
-    double lowest, highest;  // the integers the scale multiplies
-  };
-  const Range ranges[] = {
-      {"KNUTH", 1.0 / 1000000000, 0, 999999999},       {"MRGK3", 2.328306549295728e-10, 0, 4294967087},
-      {"MRGK5", 2.3283163396834614e-10, 1, 4294949027}, {"SHUFL", 1.0 / 2147483647, 1, 2147483646},
-      {"LECUYER", 1.0 / 2147483647, 1, 2147483646},     {"TAUS", 2.3283064365e-10, 0, 4294967295},
-  };
-  for (const Range &r : ranges) {
+  for (const vudeviva::Generator_Outputs &r : vudeviva::Outputs_Of_Generators) {
     SCOPED_TRACE(r.name);
     vudeviva::testing::Reset_Generators();
     char error[VUDEVIVA_LENGTH_MAX] = "";
     InitGenerator(error, r.name);
     std::vector<double> x(1 << 19);
-    for (double &v : x) v = Two_Pi * Generator();
+    for (double &v : x) v = DeuxPi * Generator();
     EXPECT_TRUE(Same_As_Library(x));
     // The ends of the range and the integers around the quarter turns.
     x.clear();
-    for (double i : {r.lowest, r.lowest + 1, r.highest - 1, r.highest}) x.push_back(Two_Pi * (i * r.scale));
+    for (unsigned long long i : {r.lowest, r.lowest + 1, r.highest - 1, r.highest})
+      x.push_back(DeuxPi * (double(i) * r.scale));
     for (int k = 1; k <= 4; ++k) {
       const double centre = std::floor(k / 4.0 / r.scale);
       for (double i = centre - 2000; i <= centre + 2000; ++i)
-        if (i <= r.highest) x.push_back(Two_Pi * (i * r.scale));
+        if (i <= double(r.highest)) x.push_back(DeuxPi * (i * r.scale));
     }
     EXPECT_TRUE(Same_As_Library(x));
   }
@@ -92,7 +101,7 @@ TEST_P(CosBlock, InPlaceAndEveryLength) {
   for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 255, 256, 257, 1000}) {
     SCOPED_TRACE(n);
     std::vector<double> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = Two_Pi * ((double(i) + 0.5) / double(n + 1));
+    for (std::size_t i = 0; i < n; ++i) x[i] = DeuxPi * ((double(i) + 0.5) / double(n + 1));
     std::vector<double> expected(n);
     for (std::size_t i = 0; i < n; ++i) expected[i] = std::cos(x[i]);
     vudeviva::Cos_Block(x.data(), n, x.data());
@@ -103,7 +112,7 @@ TEST_P(CosBlock, InPlaceAndEveryLength) {
 TEST_P(CosBlock, TheKernelKeepsMostResults) {
   if (GetParam() == 0) GTEST_SKIP() << "the library alone";
   std::vector<double> x(1 << 16), c(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = Two_Pi * ((double(i) + 0.5) / double(x.size()));
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = DeuxPi * ((double(i) + 0.5) / double(x.size()));
   vudeviva::testing::Count_Elementary(true);
   const auto before = vudeviva::testing::Elementary_Statistics();
   vudeviva::Cos_Block(x.data(), x.size(), c.data());

@@ -1,7 +1,7 @@
 // vudeviva-check-cosine: compares the vector cosine of the normal draws with
 // the C library's cos on every argument a generator can hand it. Every
 // uniform variate is an integer times its generator's scale, so the
-// cosine of Gauss() only ever sees Two_Pi * (i * scale) for the integers i
+// cosine of Gauss() only ever sees DeuxPi * (i * scale) for the integers i
 // of each generator's range: at most 2^32 of them per generator.
 //
 //   vudeviva-check-cosine [--width 0|4|8] [GENERATOR ...]
@@ -22,27 +22,13 @@
 
 #include "base/threads.hpp"
 #include "numerics/elementary.hpp"
+#include "numerics/random.hpp"
 #include "vudeviva.h"
 
 namespace {
 
-constexpr double Two_Pi = 6.283185306;  // as Gauss() has it
 
-// Each generator's outputs: i * scale for lowest <= i <= highest, the
-// scale computed as the generator computes it.
-struct Range {
-  const char *name;
-  double scale;
-  std::uint64_t lowest, highest;
-};
-const Range Ranges[] = {
-    {"KNUTH", 1.0 / 1000000000, 0, 999999999},
-    {"MRGK3", 2.328306549295728e-10, 0, 4294967087},
-    {"MRGK5", 2.3283163396834614e-10, 1, 4294949027},
-    {"SHUFL", 1.0 / 2147483647, 1, 2147483646},
-    {"LECUYER", 1.0 / 2147483647, 1, 2147483646},
-    {"TAUS", 2.3283064365e-10, 0, 4294967295},
-};
+using Range = vudeviva::Generator_Outputs;
 
 struct Result {
   std::uint64_t checked = 0, fallbacks = 0, differences = 0;
@@ -59,7 +45,7 @@ Result Check(const Range &range) {
     for (std::size_t k = b; k < e; ++k) {
       const std::uint64_t first = range.lowest + std::uint64_t(k) * Block;
       const std::size_t n = std::size_t(count - (first - range.lowest) < Block ? count - (first - range.lowest) : Block);
-      for (std::size_t j = 0; j < n; ++j) x[j] = Two_Pi * (double(first + j) * range.scale);
+      for (std::size_t j = 0; j < n; ++j) x[j] = DeuxPi * (double(first + j) * range.scale);
       vudeviva::Cos_Block(x.data(), n, c.data());
       for (std::size_t j = 0; j < n; ++j) {
         const double expected = std::cos(x[j]);
@@ -101,7 +87,7 @@ int main(int argc, char **argv) {
     std::printf("kernel of %d lanes\n", width);
   bool any_difference = false;
   int matched = 0;
-  for (const Range &range : Ranges) {
+  for (const Range &range : vudeviva::Outputs_Of_Generators) {
     bool wanted = names.empty();
     for (const char *name : names) wanted = wanted || std::strcmp(name, range.name) == 0;
     if (!wanted) continue;
