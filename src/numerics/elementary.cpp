@@ -166,7 +166,8 @@ inline V Ulp(V r) {
 int Width() {
 #if defined(VUDEVIVA_ELEMENTARY_KERNELS)
   const int widest = Widest();
-  return Width_Wanted < 0 || Width_Wanted > widest ? widest : Width_Wanted;
+  const bool known = Width_Wanted == 0 || Width_Wanted == 4 || Width_Wanted == 8;
+  return known && Width_Wanted <= widest ? Width_Wanted : widest;
 #else
   return 0;
 #endif
