@@ -7,7 +7,8 @@
 //   - the Gaussian draws of the backward Brownian bridge, d per path and
 //     date of MRGK5 (two uniforms, a log, a sqrt, a cos each), drawn by
 //     blocks as the library's fastest exact path draws them;
-//   - the exponentials of the price reconstruction, d per path and date;
+//   - the exponentials of the price reconstruction, d per path and date,
+//     by vectors as the library takes them;
 //   - the normal-equation updates, D(D+1)/2 multiply-adds for the matrix and
 //     D for the right-hand side per in-the-money path and date.
 // The regressor vector is formed at its cheapest (payoff, 1, x, x^2) only to
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <vector>
 
+#include "numerics/elementary.hpp"
 #include "numerics/random.hpp"
 #include "vudeviva.h"
 
@@ -66,7 +68,10 @@ Floor_Times Floor(int N) {
   auto prices = [&](double t) {
     const auto t0 = Clock::now();
     const double drift = t * aux;
-    for (std::size_t i = 0; i < n; ++i) S[i] = Spot * std::exp(Vol * B[i] - drift);
+    // By vectors, as the library takes them (the same doubles as exp()).
+    for (std::size_t i = 0; i < n; ++i) S[i] = Vol * B[i] - drift;
+    vudeviva::Exp_Block(S.data(), n, S.data());
+    for (std::size_t i = 0; i < n; ++i) S[i] = Spot * S[i];
     f.exp += Seconds(t0, Clock::now());
   };
 

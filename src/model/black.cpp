@@ -11,6 +11,7 @@
 #include "base/message.hpp"
 #include "base/threads.hpp"
 #include "model/black.hpp"
+#include "numerics/elementary.hpp"
 #include "numerics/random.hpp"
 #include "vudeviva.h"
 
@@ -275,21 +276,32 @@ void Backward_Rows(double *Paths, const double *Brownian_Bridge, const double *S
                    std::size_t begin, std::size_t end) {
   const std::size_t n = std::size_t(d);
   const double *L = Sigma.data, *drift = Aux_Stock.data;
-  if (n == 1) {
-    const double l00 = L[0], drift0 = drift[0], spot0 = Spot[0];
-    for (std::size_t p = begin; p < end; ++p)
-      Paths[p] = spot0 * std::exp((0.0 + l00 * Brownian_Bridge[p]) - drift0);
-    return;
-  }
-  for (std::size_t p = begin; p < end; ++p) {
-    const double *b = Brownian_Bridge + p * n;
-    double *prices = Paths + p * n;
-    const double *row = L;
-    for (std::size_t k = 0; k < n; ++k, row += n) {
-      double x = 0.0;
-      for (std::size_t l = 0; l <= k; ++l) x += row[l] * b[l];
-      prices[k] = Spot[k] * std::exp(x - drift[k]);
+  // A few paths at a time: their exponents into the prices, the
+  // exponentials of them all by vectors (the library's doubles), then the
+  // spots: Spot[k] * exp(x - drift[k]) as one path after the other has it.
+  constexpr std::size_t Chunk = 64;
+  for (std::size_t first = begin; first < end; first += Chunk) {
+    const std::size_t last = end - first < Chunk ? end : first + Chunk;
+    double *prices = Paths + first * n;
+    if (n == 1) {
+      const double l00 = L[0], drift0 = drift[0];
+      for (std::size_t p = first; p < last; ++p) Paths[p] = (0.0 + l00 * Brownian_Bridge[p]) - drift0;
+    } else {
+      for (std::size_t p = first; p < last; ++p) {
+        const double *b = Brownian_Bridge + p * n;
+        double *x = Paths + p * n;
+        const double *row = L;
+        for (std::size_t k = 0; k < n; ++k, row += n) {
+          double sum = 0.0;
+          for (std::size_t l = 0; l <= k; ++l) sum += row[l] * b[l];
+          x[k] = sum - drift[k];
+        }
+      }
     }
+    const std::size_t count = (last - first) * n;
+    Exp_Block(prices, count, prices);
+    for (std::size_t i = 0; i < count; i += n)
+      for (std::size_t k = 0; k < n; ++k) prices[i + k] = Spot[k] * prices[i + k];
   }
 }
 

@@ -1,15 +1,16 @@
-// Cosines by blocks, equal to the C library's bit for bit.
+// Cosines and exponentials by blocks, equal to the C library's bit for bit.
 //
-// The kernel gives a double-double value hi + lo whose error is below
-// Error_Bound relative (2^-61.6 measured against quadruple precision).
-// R = fl(hi + lo) is then the correctly rounded value unless the exact
-// value may lie near a midpoint between R and a neighbour. The kernel keeps
-// R only when |hi + lo - R| + error stays below Keep_Below ulp of R: the
-// exact value then lies within 0.44 ulp of R and at least 0.56 ulp from any
-// other double, so R is the only double a library result within 0.55 ulp
-// can be (glibc's cos stays within 0.52). The test suite compares the
-// kernel with the library on samples of every generator's outputs;
-// vudeviva-check-cosine compares them on all of them.
+// Each kernel gives a double-double value hi + lo whose error is below
+// Error_Bound relative (measured against quadruple precision: 2^-61.6 for
+// the cosine, 2^-64.2 for the exponential). R = fl(hi + lo) is then the
+// correctly rounded value unless the exact value may lie near a midpoint
+// between R and a neighbour. The kernel keeps R only when |hi + lo - R| +
+// error stays below Keep_Below ulp of R: the exact value then lies within
+// 0.44 ulp of R and at least 0.56 ulp from any other double, so R is the
+// only double a library result within 0.55 ulp can be (glibc's cos and exp
+// stay within 0.52). vudeviva-check-cosine compares the cosine with the
+// library on every argument the generators can give it; the tests compare
+// both on samples.
 #include "numerics/elementary.hpp"
 
 #include <atomic>
@@ -26,7 +27,7 @@ namespace {
 // Counted only when a test or the check asks: shared counters updated on
 // every block would move one cache line between all the threads.
 bool Counting = false;
-std::atomic<unsigned long long> Cos_Calls{0}, Cos_Fallbacks{0};
+std::atomic<unsigned long long> Cos_Calls{0}, Cos_Fallbacks{0}, Exp_Calls{0}, Exp_Fallbacks{0};
 int Width_Wanted = -1;  // -1: the widest the processor has
 
 #if defined(VUDEVIVA_ELEMENTARY_KERNELS)
@@ -53,6 +54,21 @@ constexpr double Sin_Q[8] = {-0x1.a01a01a01a01ap-13, 0x1.71de3a556c734p-19, -0x1
 constexpr double Cos_Q[8] = {-0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-16, -0x1.27e4fb7789f5cp-22,
                              0x1.1eed8eff8d898p-29,  -0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-45,
                              -0x1.6827863b97d97p-53, 0x1.e542ba4020225p-62};
+
+// x = k ln 2 + r: ln 2 with a 42-bit first part, so that k ln2_hi is exact.
+constexpr double Log2_E = 0x1.71547652b82fep+0;
+constexpr double Ln2_Hi = 0x1.62e42fefa3800p-1, Ln2_Lo = 0x1.ef35793c76730p-45;
+constexpr double Sixth_Hi = 0x1.5555555555555p-3, Sixth_Lo = 0x1.5555555555555p-57;  // 1/6
+constexpr double Over_24_Hi = 0x1.5555555555555p-5, Over_24_Lo = 0x1.5555555555555p-59;  // 1/24
+// exp r = 1 + r + r^2/2 + r^3/6 + r^4/24 + r^5 Q(r) on |r| <= 0.347: 1/5! ...
+// 1/16!, enough for 2^-70.
+constexpr double Exp_Q[12] = {0x1.1111111111111p-7,  0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-13,
+                              0x1.a01a01a01a01ap-16, 0x1.71de3a556c734p-19, 0x1.27e4fb7789f5cp-22,
+                              0x1.ae64567f544e4p-26, 0x1.1eed8eff8d898p-29, 0x1.6124613a86d09p-33,
+                              0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-41, 0x1.ae7f3e733b81fp-45};
+
+double Library_Cos(double x) { return std::cos(x); }
+double Library_Exp(double x) { return std::exp(x); }
 
 // 0, 4 (AVX2 and FMA) or 8 (AVX-512).
 int Widest() {
@@ -106,7 +122,13 @@ inline V Ulp(V r) {
   const M power_of_two = _mm256_castsi256_pd(_mm256_cmpeq_epi64(mantissa, _mm256_setzero_si256()));
   return Select(power_of_two, ulp, Mul(ulp, Set(0.5)));
 }
-#include "numerics/cosine_lanes.inc"
+// 2^k for an integral k of [-1022, 1023], through k + 2^52 + 2^51.
+inline V Pow2(V k) {
+  const V magic = Set(0x1.8p52);
+  const __m256i integer = _mm256_sub_epi64(_mm256_castpd_si256(Add(k, magic)), _mm256_castpd_si256(magic));
+  return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(integer, _mm256_set1_epi64x(1023)), 52));
+}
+#include "numerics/elementary_lanes.inc"
 }  // namespace lanes_4
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -152,7 +174,12 @@ inline V Ulp(V r) {
   const __m512i mantissa = _mm512_and_si512(bits, _mm512_set1_epi64(0x000fffffffffffffLL));
   return _mm512_mask_mul_pd(ulp, _mm512_testn_epi64_mask(mantissa, mantissa), ulp, Set(0.5));
 }
-#include "numerics/cosine_lanes.inc"
+inline V Pow2(V k) {
+  const V magic = Set(0x1.8p52);
+  const __m512i integer = _mm512_sub_epi64(_mm512_castpd_si512(Add(k, magic)), _mm512_castpd_si512(magic));
+  return _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(integer, _mm512_set1_epi64(1023)), 52));
+}
+#include "numerics/elementary_lanes.inc"
 }  // namespace lanes_8
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -173,29 +200,50 @@ int Width() {
 #endif
 }
 
+#if defined(VUDEVIVA_ELEMENTARY_KERNELS)
+// The kernel of the width in use on x, the counters kept when asked;
+// false without a kernel.
+template <int (*Four)(const double *, double *), int (*Eight)(const double *, double *),
+          double (*Library)(double)>
+bool By_Lanes(const double *x, std::size_t n, double *out, std::atomic<unsigned long long> &calls,
+              std::atomic<unsigned long long> &fallbacks) {
+  const int width = Width();
+  if (width == 0) return false;
+  const unsigned long long library = width == 8 ? lanes_8::By_Kernel<Eight, Library>(x, n, out)
+                                                : lanes_4::By_Kernel<Four, Library>(x, n, out);
+  if (Counting) {
+    fallbacks.fetch_add(library, std::memory_order_relaxed);
+    calls.fetch_add(n, std::memory_order_relaxed);
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 namespace vudeviva {
 
 void Cos_Block(const double *x, std::size_t n, double *out) {
 #if defined(VUDEVIVA_ELEMENTARY_KERNELS)
-  const int width = Width();
-  if (width != 0) {
-    const unsigned long long fallbacks =
-        width == 8 ? lanes_8::Cos_By_Kernel(x, n, out) : lanes_4::Cos_By_Kernel(x, n, out);
-    if (Counting) {
-      Cos_Fallbacks.fetch_add(fallbacks, std::memory_order_relaxed);
-      Cos_Calls.fetch_add(n, std::memory_order_relaxed);
-    }
+  if (By_Lanes<lanes_4::Cos_Lanes, lanes_8::Cos_Lanes, Library_Cos>(x, n, out, Cos_Calls, Cos_Fallbacks))
     return;
-  }
 #endif
   for (std::size_t i = 0; i < n; ++i) out[i] = std::cos(x[i]);
 }
 
+void Exp_Block(const double *x, std::size_t n, double *out) {
+#if defined(VUDEVIVA_ELEMENTARY_KERNELS)
+  if (By_Lanes<lanes_4::Exp_Lanes, lanes_8::Exp_Lanes, Library_Exp>(x, n, out, Exp_Calls, Exp_Fallbacks))
+    return;
+#endif
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(x[i]);
+}
+
 namespace testing {
 void Count_Elementary(bool on) { Counting = on; }
-Elementary_Counts Elementary_Statistics() { return {Cos_Calls.load(), Cos_Fallbacks.load()}; }
+Elementary_Counts Elementary_Statistics() {
+  return {Cos_Calls.load(), Cos_Fallbacks.load(), Exp_Calls.load(), Exp_Fallbacks.load()};
+}
 void Use_Kernel_Width(int width) { Width_Wanted = width; }
 int Kernel_Width() { return Width(); }
 }  // namespace testing

@@ -1,7 +1,7 @@
-// The cosines of many arguments at once, each result the very double the C
-// library's cos() returns for it.
+// The cosines and exponentials of many arguments at once, each result the
+// very double the C library's cos() or exp() returns for it.
 //
-// A vector kernel evaluates the cosine to better than 2^-60 relative in
+// A vector kernel evaluates each function to better than 2^-60 relative in
 // double-double arithmetic and keeps its result only where the exact value
 // lies well inside that result's rounding interval, away from the midpoints
 // where a library result within 0.55 ulp could round the other way: there
@@ -23,11 +23,15 @@ namespace vudeviva {
 // 0 <= x <= 7.
 void Cos_Block(const double *x, std::size_t n, double *out);
 
+// out[i] = std::exp(x[i]) for i < n; out may be x. The kernel takes
+// -700 <= x <= 700.
+void Exp_Block(const double *x, std::size_t n, double *out);
+
 namespace testing {
 // How many arguments the kernel saw and how many it handed to the library
 // while counting was on (off by default).
 struct Elementary_Counts {
-  unsigned long long cos_calls, cos_fallbacks;
+  unsigned long long cos_calls, cos_fallbacks, exp_calls, exp_fallbacks;
 };
 void Count_Elementary(bool on);
 Elementary_Counts Elementary_Statistics();

@@ -1,13 +1,15 @@
-// The vector cosine of the normal draws: the C library's cos bit for bit, on
-// the arguments the generators give, on the awkward ones (near the zeros
-// and the extrema, outside the kernel's range), in place and at every block
-// length; and the kernel keeps most results (a kernel that handed
+// The vector cosine of the normal draws and the vector exponential of the
+// prices: the C library's cos and exp bit for bit, on the arguments the
+// generators give, on the awkward ones (near the zeros and the extrema, where
+// the reduction changes, outside the kernels' range), in place and at every
+// block length; and the kernels keep most results (a kernel that handed
 // everything to the library would pass unnoticed otherwise).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "numerics/elementary.hpp"
@@ -17,14 +19,19 @@
 namespace {
 
 
-// Index and bits of the first argument whose block cosine differs.
-::testing::AssertionResult Same_As_Library(const std::vector<double> &x) {
+using Block = void (*)(const double *, std::size_t, double *);
+double Library_Cos(double x) { return std::cos(x); }
+double Library_Exp(double x) { return std::exp(x); }
+
+// Index and bits of the first argument whose block value differs.
+::testing::AssertionResult Same_As_Library(const std::vector<double> &x, Block block = vudeviva::Cos_Block,
+                                           double (*library)(double) = Library_Cos) {
   std::vector<double> c(x.size());
-  vudeviva::Cos_Block(x.data(), x.size(), c.data());
+  block(x.data(), x.size(), c.data());
   for (std::size_t i = 0; i < x.size(); ++i) {
-    const double expected = std::cos(x[i]);
+    const double expected = library(x[i]);
     if (std::memcmp(&expected, &c[i], sizeof(double)) != 0)
-      return ::testing::AssertionFailure() << "x[" << i << "] = " << std::hexfloat << x[i] << ": cos "
+      return ::testing::AssertionFailure() << "x[" << i << "] = " << std::hexfloat << x[i] << ": library "
                                            << expected << ", block " << c[i];
   }
   return ::testing::AssertionSuccess();
@@ -51,7 +58,7 @@ TEST(GeneratorOutputs, EveryDrawIsAnIntegerOfTheRangeTimesTheScale) {
 
 // Each test runs with the kernel of each width (4 lanes, 8 lanes) the
 // processor has, and with the library alone.
-class CosBlock : public ::testing::TestWithParam<int> {
+class ElementaryBlock : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     vudeviva::testing::Use_Kernel_Width(GetParam());
@@ -59,9 +66,9 @@ class CosBlock : public ::testing::TestWithParam<int> {
   }
   void TearDown() override { vudeviva::testing::Use_Kernel_Width(-1); }
 };
-INSTANTIATE_TEST_SUITE_P(Lanes, CosBlock, ::testing::Values(0, 4, 8));
+INSTANTIATE_TEST_SUITE_P(Lanes, ElementaryBlock, ::testing::Values(0, 4, 8));
 
-TEST_P(CosBlock, EveryGeneratorsDrawsAndTheirExtremes) {
+TEST_P(ElementaryBlock, EveryGeneratorsDrawsAndTheirExtremes) {
   for (const vudeviva::Generator_Outputs &r : vudeviva::Outputs_Of_Generators) {
     SCOPED_TRACE(r.name);
     vudeviva::testing::Reset_Generators();
@@ -83,7 +90,7 @@ TEST_P(CosBlock, EveryGeneratorsDrawsAndTheirExtremes) {
   }
 }
 
-TEST_P(CosBlock, AwkwardArguments) {
+TEST_P(ElementaryBlock, AwkwardArguments) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> x = {0.0, -0.0, 0x1p-1074, 0x1p-1022, 1e-300, 1e-9, 1e-5, 7.0, std::nextafter(7.0, 8.0),
                            8.0, 1e6, 1e300, -1.0, -7.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
@@ -97,7 +104,7 @@ TEST_P(CosBlock, AwkwardArguments) {
   EXPECT_TRUE(Same_As_Library(x));
 }
 
-TEST_P(CosBlock, InPlaceAndEveryLength) {
+TEST_P(ElementaryBlock, InPlaceAndEveryLength) {
   for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 255, 256, 257, 1000}) {
     SCOPED_TRACE(n);
     std::vector<double> x(n);
@@ -109,7 +116,37 @@ TEST_P(CosBlock, InPlaceAndEveryLength) {
   }
 }
 
-TEST_P(CosBlock, TheKernelKeepsMostResults) {
+TEST_P(ElementaryBlock, ExponentialsOfPricesAndAwkwardArguments) {
+  std::mt19937_64 g(5);
+  std::vector<double> x;
+  std::uniform_real_distribution<double> exponents(-4.0, 4.0), wide(-760.0, 760.0);
+  for (int i = 0; i < (1 << 19); ++i) x.push_back(exponents(g));
+  for (int i = 0; i < (1 << 17); ++i) x.push_back(wide(g));
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {0.0, -0.0, 0x1p-1074, -0x1p-1074, 1e-300, -1e-17, 1e-9, 700.0, -700.0, 709.78, 709.79, -708.4,
+                   -745.1, -746.0, 1e300, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN()})
+    x.push_back(v);
+  // Around the half-multiples of ln 2, where the reduction's k changes, and
+  // the ends of the kernel's range.
+  for (int k = -8; k <= 8; ++k) {
+    double c = (k + 0.5) * 0.69314718055994530942;
+    for (int step = 0; step < 32; ++step) c = std::nextafter(c, -inf);
+    for (int step = 0; step < 64; ++step, c = std::nextafter(c, inf)) x.push_back(c);
+  }
+  for (double end : {-700.0, 700.0}) {
+    double c = end;
+    for (int step = 0; step < 8; ++step) c = std::nextafter(c, -inf);
+    for (int step = 0; step < 16; ++step, c = std::nextafter(c, inf)) x.push_back(c);
+  }
+  EXPECT_TRUE(Same_As_Library(x, vudeviva::Exp_Block, Library_Exp));
+  // In place.
+  std::vector<double> y(x.begin(), x.begin() + 1001), expected(y.size());
+  for (std::size_t i = 0; i < y.size(); ++i) expected[i] = std::exp(y[i]);
+  vudeviva::Exp_Block(y.data(), y.size(), y.data());
+  EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(double)), 0);
+}
+
+TEST_P(ElementaryBlock, TheKernelKeepsMostResults) {
   if (GetParam() == 0) GTEST_SKIP() << "the library alone";
   std::vector<double> x(1 << 16), c(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = DeuxPi * ((double(i) + 0.5) / double(x.size()));
@@ -130,6 +167,15 @@ TEST_P(CosBlock, TheKernelKeepsMostResults) {
   vudeviva::testing::Use_Kernel_Width(GetParam());
   EXPECT_EQ(std::memcmp(plain.data(), c.data(), c.size() * sizeof(double)), 0);
   EXPECT_EQ(vudeviva::testing::Elementary_Statistics().cos_calls, after.cos_calls);
+
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = -3.0 + 6.0 * ((double(i) + 0.5) / double(x.size()));
+  const auto exp_before = vudeviva::testing::Elementary_Statistics();
+  vudeviva::Exp_Block(x.data(), x.size(), c.data());
+  const auto exp_after = vudeviva::testing::Elementary_Statistics();
+  ASSERT_EQ(exp_after.exp_calls - exp_before.exp_calls, x.size());
+  const double exp_share = double(exp_after.exp_fallbacks - exp_before.exp_fallbacks) / double(x.size());
+  EXPECT_GT(exp_share, 0.08);
+  EXPECT_LT(exp_share, 0.18);
   vudeviva::testing::Count_Elementary(false);
 }
 
