@@ -68,10 +68,15 @@ Floor_Times Floor(int N) {
   auto prices = [&](double t) {
     const auto t0 = Clock::now();
     const double drift = t * aux;
-    // By vectors, as the library takes them (the same doubles as exp()).
-    for (std::size_t i = 0; i < n; ++i) S[i] = Vol * B[i] - drift;
-    vudeviva::Exp_Block(S.data(), n, S.data());
-    for (std::size_t i = 0; i < n; ++i) S[i] = Spot * S[i];
+    // By vectors, as the library takes them (the same doubles as exp()),
+    // a cache-sized piece at a time.
+    constexpr std::size_t Piece = 320;
+    for (std::size_t first = 0; first < n; first += Piece) {
+      const std::size_t last = n - first < Piece ? n : first + Piece;
+      for (std::size_t i = first; i < last; ++i) S[i] = Vol * B[i] - drift;
+      vudeviva::Exp_Block(S.data() + first, last - first, S.data() + first);
+      for (std::size_t i = first; i < last; ++i) S[i] = Spot * S[i];
+    }
     f.exp += Seconds(t0, Clock::now());
   };
 
