@@ -177,7 +177,7 @@ inline V Ulp(V r) {
 inline V Pow2(V k) {
   const V magic = Set(0x1.8p52);
   const __m512i integer = _mm512_sub_epi64(_mm512_castpd_si512(Add(k, magic)), _mm512_castpd_si512(magic));
-  return _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(integer, _mm512_set1_epi64(1023)), 52));
+  return _mm512_castsi512_pd(_mm512_maskz_slli_epi64(0xff, _mm512_add_epi64(integer, _mm512_set1_epi64(1023)), 52));
 }
 #include "numerics/elementary_lanes.inc"
 }  // namespace lanes_8
