@@ -146,36 +146,41 @@ TEST_P(ElementaryBlock, ExponentialsOfPricesAndAwkwardArguments) {
   EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(double)), 0);
 }
 
-TEST_P(ElementaryBlock, TheKernelKeepsMostResults) {
+TEST_P(ElementaryBlock, TheKernelsKeepMostResults) {
   if (GetParam() == 0) GTEST_SKIP() << "the library alone";
-  std::vector<double> x(1 << 16), c(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = DeuxPi * ((double(i) + 0.5) / double(x.size()));
+  using Counts = vudeviva::testing::Elementary_Counts;
+  struct Case {
+    const char *name;
+    Block block;
+    double lowest, highest;  // of the arguments
+    unsigned long long Counts::*calls, Counts::*fallbacks;
+  };
+  const Case cases[] = {
+      {"cos", vudeviva::Cos_Block, 0.0, DeuxPi, &Counts::cos_calls, &Counts::cos_fallbacks},
+      {"exp", vudeviva::Exp_Block, -3.0, 3.0, &Counts::exp_calls, &Counts::exp_fallbacks},
+  };
   vudeviva::testing::Count_Elementary(true);
-  const auto before = vudeviva::testing::Elementary_Statistics();
-  vudeviva::Cos_Block(x.data(), x.size(), c.data());
-  const auto after = vudeviva::testing::Elementary_Statistics();
-  ASSERT_EQ(after.cos_calls - before.cos_calls, x.size());
-  // About 2 x (0.5 - 0.44) of the results lie too near a midpoint.
-  const double share = double(after.cos_fallbacks - before.cos_fallbacks) / double(x.size());
-  EXPECT_GT(share, 0.08);
-  EXPECT_LT(share, 0.18);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<double> x(1 << 16), c(x.size()), plain(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = k.lowest + (k.highest - k.lowest) * ((double(i) + 0.5) / double(x.size()));
+    const Counts before = vudeviva::testing::Elementary_Statistics();
+    k.block(x.data(), x.size(), c.data());
+    const Counts after = vudeviva::testing::Elementary_Statistics();
+    ASSERT_EQ(after.*k.calls - before.*k.calls, x.size());
+    // About 2 x (0.5 - 0.44) of the results lie too near a midpoint.
+    const double share = double(after.*k.fallbacks - before.*k.fallbacks) / double(x.size());
+    EXPECT_GT(share, 0.08);
+    EXPECT_LT(share, 0.18);
 
-  // Without the kernel: the same doubles, all from the library.
-  vudeviva::testing::Use_Kernel_Width(0);
-  std::vector<double> plain(x.size());
-  vudeviva::Cos_Block(x.data(), x.size(), plain.data());
-  vudeviva::testing::Use_Kernel_Width(GetParam());
-  EXPECT_EQ(std::memcmp(plain.data(), c.data(), c.size() * sizeof(double)), 0);
-  EXPECT_EQ(vudeviva::testing::Elementary_Statistics().cos_calls, after.cos_calls);
-
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = -3.0 + 6.0 * ((double(i) + 0.5) / double(x.size()));
-  const auto exp_before = vudeviva::testing::Elementary_Statistics();
-  vudeviva::Exp_Block(x.data(), x.size(), c.data());
-  const auto exp_after = vudeviva::testing::Elementary_Statistics();
-  ASSERT_EQ(exp_after.exp_calls - exp_before.exp_calls, x.size());
-  const double exp_share = double(exp_after.exp_fallbacks - exp_before.exp_fallbacks) / double(x.size());
-  EXPECT_GT(exp_share, 0.08);
-  EXPECT_LT(exp_share, 0.18);
+    // Without the kernel: the same doubles, all from the library.
+    vudeviva::testing::Use_Kernel_Width(0);
+    k.block(x.data(), x.size(), plain.data());
+    vudeviva::testing::Use_Kernel_Width(GetParam());
+    EXPECT_EQ(std::memcmp(plain.data(), c.data(), c.size() * sizeof(double)), 0);
+    EXPECT_EQ(vudeviva::testing::Elementary_Statistics().*k.calls, after.*k.calls);
+  }
   vudeviva::testing::Count_Elementary(false);
 }
 
