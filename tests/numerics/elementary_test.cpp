@@ -37,15 +37,20 @@ double Library_Exp(double x) { return std::exp(x); }
   return ::testing::AssertionSuccess();
 }
 
+// A fresh process as far as the generators go, then the generator selected.
+void Select(const char *name) {
+  vudeviva::testing::Reset_Generators();
+  char error[VUDEVIVA_LENGTH_MAX] = "";
+  InitGenerator(error, name);
+  ASSERT_STREQ(error, "");
+}
+
 // The exhaustive check goes through the integers of this table: every draw
 // must be one of them times the scale.
 TEST(GeneratorOutputs, EveryDrawIsAnIntegerOfTheRangeTimesTheScale) {
   for (const vudeviva::Generator_Outputs &r : vudeviva::Outputs_Of_Generators) {
     SCOPED_TRACE(r.name);
-    vudeviva::testing::Reset_Generators();
-    char error[VUDEVIVA_LENGTH_MAX] = "";
-    InitGenerator(error, r.name);
-    ASSERT_STREQ(error, "");
+    ASSERT_NO_FATAL_FAILURE(Select(r.name));
     for (int k = 0; k < (1 << 18); ++k) {
       const double u = Generator();
       const double i = std::nearbyint(u / r.scale);
@@ -71,9 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Lanes, ElementaryBlock, ::testing::Values(0, 4, 8));
 TEST_P(ElementaryBlock, EveryGeneratorsDrawsAndTheirExtremes) {
   for (const vudeviva::Generator_Outputs &r : vudeviva::Outputs_Of_Generators) {
     SCOPED_TRACE(r.name);
-    vudeviva::testing::Reset_Generators();
-    char error[VUDEVIVA_LENGTH_MAX] = "";
-    InitGenerator(error, r.name);
+    ASSERT_NO_FATAL_FAILURE(Select(r.name));
     std::vector<double> x(1 << 19);
     for (double &v : x) v = DeuxPi * Generator();
     EXPECT_TRUE(Same_As_Library(x));
