@@ -471,9 +471,12 @@ struct Least_Squares_Rule {
   Basis_Plan Plan;
   int D;
   int PayOff_Regressor_Start;
-  bool Payoff_First = false;
+  bool Payoff_First = false;  // at the date being fitted
+  bool Decided_First = false;  // at the date being decided
 
   bool Fit_Payoffs() const { return true; }
+  // Each path's row is formed by one call, which may decide the path first.
+  bool Decides_In_Fit() const { return true; }
   // The prices of a tile of paths rebuilt just before their payoffs and
   // regressors, while the bridge's draws are at hand: when nothing reads
   // them before (the whitening, payoffs in path order).
@@ -481,15 +484,15 @@ struct Least_Squares_Rule {
   // The path's regressor vector as the fit kept it (a path in the money),
   // else formed again with the decision's payoff.
   double Continuation(std::size_t i, std::size_t r, double p) const {
-    if (s.W.Whole(s.N) && s.W.P[r] > 0) return Fitted(s.W.Row_Of(r), p, Res, D, Payoff_First);
+    if (s.W.Whole(s.N) && s.W.P[r] > 0) return Fitted(s.W.Row_Of(r), p, Res, D, Decided_First);
     double v[Max_Regressors];
-    Regressors(v, Row(Points, int(i), q.d), p, Plan, D, Payoff_First);
-    return Fitted(v, p, Res, D, Payoff_First);
+    Regressors(v, Row(Points, int(i), q.d), p, Plan, D, Decided_First);
+    return Fitted(v, p, Res, D, Decided_First);
   }
-  void Fit(int k);
+  void Fit(int k, bool Decide_First);
 };
 
-void Least_Squares_Rule::Fit(int k) {
+void Least_Squares_Rule::Fit(int k, bool Decide_First) {
   const int N = s.N, d = q.d;
   if (PathsN != nullptr) {
     Compute_Inv_Sqrt_BS_Dispersion(static_cast<double>(k) * q.h(), d, q.Spot, q.Rate,
@@ -498,6 +501,7 @@ void Least_Squares_Rule::Fit(int k) {
   }
   Payoff_First = k >= PayOff_Regressor_Start;
   const bool build = Builds_Paths() && Backward_Drift(static_cast<double>(k) * q.h(), d);
+  const double disc = q.Disc();
   Normal_Clear(M, AuxR, D);
   long count = 0;
   const Workspace &W = s.W;
@@ -505,6 +509,11 @@ void Least_Squares_Rule::Fit(int k) {
     s.Pay.In_Order(s.Paths, d, begin, end, W.Q);
     count += long(Normal_Sums(M, AuxR, W.V, s.FP + begin, W.P, end - begin, D,
                               [&](std::size_t b, std::size_t e) {
+                                // The rows of date k+1 are still those of
+                                // the workspace: decide there first.
+                                if (Decide_First)
+                                  for (std::size_t r = b; r < e; ++r)
+                                    Decide(s, disc, *this, begin + r, r, W.P[r]);
                                 if (build)
                                   Backward_Rows(s.Paths, s.Brownian_Bridge, q.Spot, d, begin + b,
                                                 begin + e);
@@ -518,6 +527,7 @@ void Least_Squares_Rule::Fit(int k) {
                                 }
                               }));
   });
+  Decided_First = Payoff_First;
   if (count == 0) {
     Append_Format(q.Error, "%s%d", ZeroInTheMonney_Warning, k);
     for (int l = 0; l < D; ++l) Res[l] = 0.0;

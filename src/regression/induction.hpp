@@ -175,19 +175,30 @@ struct Sweep {
 // Cash flows at maturity: the payoff, discounted one date when positive.
 void Maturity_Cash_Flows(const Sweep &s, int d, double disc);
 
-// One date of the exercise rule: a path in the money exercises where its
+// One path's decision at a date: in the money, it exercises where its
 // payoff p is strictly above Rule.Continuation(i, r, p) (path i held at row
-// r of the workspace); then every cash flow is discounted one date further.
-// The payoffs of the fit are used again when they are those of the same
-// evaluation order (Rule.Fit_Payoffs() and a concurrent payoff).
+// r of the workspace); then its cash flow is discounted one date further.
+template <class Date_Rule>
+inline void Decide(const Sweep &s, double disc, const Date_Rule &Rule, std::size_t i,
+                   std::size_t r, double p) {
+  if (p > 0 && p > Rule.Continuation(i, r, p)) s.FP[i] = p;
+  s.FP[i] = disc * s.FP[i];
+}
+
+// Whether the decision of a date can take the payoffs the fit kept: they
+// are those of the same evaluation order (Rule.Fit_Payoffs() and a
+// concurrent payoff), and every path has its row.
+template <class Date_Rule>
+bool Keeps_Fit(const Sweep &s, const Date_Rule &Rule) {
+  return s.W.Whole(s.N) && Rule.Fit_Payoffs() && s.Pay.Concurrent != nullptr;
+}
+
+// One date of the exercise rule: Decide for every path.
 template <class Date_Rule>
 void Exercise(const Sweep &s, int d, double disc, const Date_Rule &Rule) {
-  const bool reuse = s.W.Whole(s.N) && Rule.Fit_Payoffs() && s.Pay.Concurrent != nullptr;
+  const bool reuse = Keeps_Fit(s, Rule);
   For_Blocks(s.W, s.N, [&](std::size_t begin, std::size_t end) {
-    auto decide = [&](std::size_t i, double p) {
-      if (p > 0 && p > Rule.Continuation(i, i - begin, p)) s.FP[i] = p;
-      s.FP[i] = disc * s.FP[i];
-    };
+    auto decide = [&](std::size_t i, double p) { Decide(s, disc, Rule, i, i - begin, p); };
     if (reuse) {
       Parallel_For(end - begin, Path_Grain, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = begin + b; i < begin + e; ++i) decide(i, s.W.P[i - begin]);
@@ -199,24 +210,30 @@ void Exercise(const Sweep &s, int d, double disc, const Date_Rule &Rule) {
 }
 
 // The Longstaff-Schwartz induction: cash flows at maturity, then for each
-// date from L-2 down to 1 the bridge step, Rule.Fit(k) and the exercise
-// rule. When Rule.Builds_Paths(), Rule.Fit(k) rebuilds the prices of every
-// path at the date (before anything reads them) as the bridge step would
-// have. Returns the date-0 price.
+// date from L-2 down to 1 the bridge step, Rule.Fit(k, ...) and the exercise
+// rule. When Rule.Builds_Paths(), Rule.Fit rebuilds the prices of every path
+// at the date (before anything reads them) as the bridge step would have.
+// When Rule.Decides_In_Fit() and the decisions take the fit's payoffs,
+// Rule.Fit(k, true) first decides each path at date k+1 from the row the
+// fit there kept, just before it forms the path's row of date k: one pass
+// over the paths less. Such a decision reads nothing the bridge step
+// writes. Returns the date-0 price.
 template <class Date_Rule>
 double Backward_Induction(const Tail &q, const Sweep &s, Date_Rule &Rule) {
   const int N = s.N, d = q.d;
   const double h = q.h(), disc = q.Disc();
   Sweep_Start(s.Brownian_Bridge, s.Paths, q.Spot, q.Maturity, N, d, s.Antithetic);
   Maturity_Cash_Flows(s, d, disc);
+  const bool carry = Rule.Decides_In_Fit() && Keeps_Fit(s, Rule);
   for (int k = q.Number_Dates - 2; k >= 1; --k) {
     // A rule that rebuilds the prices as its fit reaches each path takes the
     // bridge step alone.
     Sweep_Step(s.Brownian_Bridge, Rule.Builds_Paths() ? nullptr : s.Paths, q.Spot, k, h, N, d,
                s.Antithetic);
-    Rule.Fit(k);
-    Exercise(s, d, disc, Rule);
+    Rule.Fit(k, carry && k < q.Number_Dates - 2);
+    if (!carry) Exercise(s, d, disc, Rule);
   }
+  if (carry && q.Number_Dates - 2 >= 1) Exercise(s, d, disc, Rule);
   return Floored_Mean(s.FP, N, s.Pay.Option, q.Spot);
 }
 

@@ -46,8 +46,9 @@ struct Hermite_Rule {
   double h;
   double scale = 0.0;
 
-  void Fit(int k) { Regression(static_cast<double>(k) * h); }
+  void Fit(int k, bool) { Regression(static_cast<double>(k) * h); }
   bool Fit_Payoffs() const { return false; }
+  bool Decides_In_Fit() const { return false; }
   bool Builds_Paths() const { return false; }
 
   // The basis at the scaled Brownian motion of path i.
