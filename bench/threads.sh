@@ -4,7 +4,10 @@
 # defaults), with VUDEVIVA_THREADS=1 and with VUDEVIVA_THREADS=$(nproc),
 # THREADS_RUNS rounds (default 3). Prints the medians of the ns per path and
 # date, the speed-up and the speed-up per core, as a Markdown table, and
-# checks that both runs priced the same bits.
+# checks that both runs priced the same bits. Then measures what the machine
+# itself gives on every core: $(nproc) independent one-thread pricings at
+# once against one alone (a small pricing each, so that they share no data
+# and hardly any cache); no program can beat that ceiling.
 #
 #   bench/threads.sh [BUILD_DIR]      (make bench-threads)
 set -euo pipefail
@@ -59,3 +62,24 @@ echo
 echo "identical prices on 1 and $cores threads: yes"
 awk -v s="$steal_sum" -v t="$total_sum" -v n="$cores" 'BEGIN {
   printf "processor time taken by the host (steal) during the runs on %d threads: %.0f%%\n", n, (t > 0 ? 100 * s / t : 0) }'
+
+# The ceiling: n one-thread copies at once take longer than one alone only
+# when the cores are not the machine's own (a shared host, shared physical
+# cores); n times the ratio of the times is the most any speed-up can be.
+probe=("$price" loscb -q --spot 100,100,100,100,100 --basis CanD5 --basis-dim 12
+       --regressor-start 1 --paths 5000 --reps 60 --dates 10 --threads 1)
+now() { date +%s.%N; }
+alone=() together=()
+for r in $(seq 1 "$runs"); do
+  a=$(now); "${probe[@]}" >/dev/null; b=$(now)
+  alone+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')")
+  a=$(now)
+  for _ in $(seq 1 "$cores"); do "${probe[@]}" >/dev/null & done
+  wait
+  b=$(now)
+  together+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')")
+done
+one=$(printf '%s\n' "${alone[@]}" | median)
+all=$(printf '%s\n' "${together[@]}" | median)
+awk -v a="$one" -v b="$all" -v n="$cores" 'BEGIN {
+  printf "what the machine gives: %d one-thread pricings at once take %.2f times as long as one alone, a ceiling of %.1f on %d threads\n", n, b / a, n * a / b, n }'
