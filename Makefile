@@ -25,7 +25,8 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The whole suite: the release build, the same suite under ASan and UBSan,
-# and bounded fuzzing runs of the formula compiler and the tesselation reader.
+# and bounded fuzzing runs of the formula compiler, the tesselation reader
+# and the eight methods.
 test: deps
 	$(MAKE) test-release
 	$(MAKE) test-asan

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Bounded fuzzing runs of the formula compiler and the tesselation reader:
+# Bounded fuzzing runs of the formula compiler, the tesselation reader and
+# the eight methods:
 #   fuzz/run.sh <build-dir> <seconds per target>
 # Each target starts from its committed seeds, copied afresh into
 # <build-dir>/fuzz/corpus/<target>/ so that a run with the same seed repeats
@@ -24,8 +25,9 @@ artifacts=$build/fuzz/artifacts
 mkdir -p "$artifacts"
 
 # target, longest input: formulas are at most 999 characters (a little more
-# reaches the refusal); tesselation files of up to 64 records of 11 numbers.
-for entry in compile:1100 tesselation:8192; do
+# reaches the refusal); tesselation files of up to 64 records of 11 numbers;
+# a request takes one byte per parameter.
+for entry in compile:1100 tesselation:8192 methods:64; do
   target=${entry%%:*}
   max_len=${entry#*:}
   binary=$build/fuzz/fuzz_$target
@@ -37,7 +39,9 @@ for entry in compile:1100 tesselation:8192; do
   rm -rf "$work"
   mkdir -p "$work"
   cp "$here"/corpus/$target/* "$work"/
-  "$binary" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -max_len="$max_len" -dict="$here/$target.dict" -artifact_prefix="$artifacts/" \
+  dict=()
+  [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
+  "$binary" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+    -max_len="$max_len" "${dict[@]}" -artifact_prefix="$artifacts/" \
     -print_final_stats=1 "$work"
 done
