@@ -9,8 +9,9 @@ CTEST_ARGS ?= --output-on-failure -j $(JOBS)
 FUZZ_SECONDS ?= 45
 CLANG      ?= clang
 CLANGXX    ?= clang++
+PYTHON     ?= /usr/bin/python3
 
-.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-peer clean
+.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-peer python-install clean
 
 all: build
 
@@ -71,6 +72,16 @@ bench-peer: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVUDEVIVA_PEER=ON
 	cmake --build $(BUILD) -j $(JOBS) --target vudeviva-price vudeviva-peer-quantlib
 	bench/peer/run.sh $(BUILD)
+
+# Copies the built Python package (extension, library and tesselation files
+# included) into the user's site-packages of Debian's interpreter; nothing
+# is downloaded.
+python-install: build
+	@test -d $(BUILD)/python/vudeviva || \
+	  { echo "the Python package is not built (make deps: python3-dev, pybind11-dev)" >&2; exit 1; }
+	@site=$$($(PYTHON) -m site --user-site) && mkdir -p "$$site" && \
+	  rm -rf "$$site/vudeviva" && cp -r $(BUILD)/python/vudeviva "$$site/vudeviva" && \
+	  echo "installed $$site/vudeviva (import vudeviva with $(PYTHON))"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

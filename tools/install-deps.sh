@@ -75,3 +75,21 @@ if [ ${#missing_scilab[@]} -ne 0 ]; then
     echo "install it with: sudo apt-get install ${missing_scilab[*]}" >&2
   fi
 fi
+
+# The Python package for Debian's interpreter, its tests and plots (pandas
+# for the tables, distributed for batches on a Dask cluster). Without them,
+# and without root to install them, the package and its tests are skipped.
+python=(python3-dev pybind11-dev python3-numpy python3-matplotlib python3-pytest
+        python3-pandas python3-distributed)
+missing_python=()
+for p in "${python[@]}"; do
+  installed "$p" || missing_python+=("$p")
+done
+if [ ${#missing_python[@]} -ne 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    install "${python[@]}"
+  else
+    echo "Python packages missing (${missing_python[*]}): the Python package or its tests are skipped" >&2
+    echo "install them with: sudo apt-get install ${missing_python[*]}" >&2
+  fi
+fi

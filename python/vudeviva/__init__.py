@@ -1,0 +1,28 @@
+"""vudeviva: Monte Carlo pricing of Bermudan basket options under a
+multi-dimensional Black-Scholes model, by eight methods (bama, brgl,
+loscb, loscbn, loscbh, raq, tsrob, qopt).
+
+>>> import vudeviva as vv
+>>> model = vv.Model(spot=[100, 100], rate=0.05, dividend=0.10, vol=0.20, corr=0.0)
+>>> option = vv.Option(payoff="CallMax", strike=100, maturity=3.0, dates=10)
+>>> r = vv.price("loscb", model, option, paths=20_000, reps=4)
+>>> r.fprice, r.message, r.summary()
+
+Settings are the command line's option names with ``_`` for ``-``, with
+its defaults, and the same request gives the same numbers as
+``vudeviva-price METHOD ... --format json``. ``vv.compare`` prices with
+several methods, ``vv.plot`` draws convergence and comparison figures.
+"""
+
+from ._pricing import (Comparison, Model, Option, PricingError, PricingWarning, Result,
+                       Statistics, Summary, check, compare, get_threads, methods, price, request,
+                       run, set_threads)
+from ._request import SETTINGS, Request, defaults, tesselation_directory
+from . import plot
+
+__all__ = [
+    "Model", "Option", "Request", "Result", "Statistics", "Summary", "Comparison",
+    "PricingError", "PricingWarning", "price", "compare", "request", "run", "check",
+    "methods", "defaults", "set_threads", "get_threads", "tesselation_directory", "SETTINGS",
+    "plot",
+]
