@@ -11,7 +11,7 @@ CLANG      ?= clang
 CLANGXX    ?= clang++
 PYTHON     ?= /usr/bin/python3
 
-.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-peer python-install clean
+.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-peer python-install scilab-package clean
 
 all: build
 
@@ -82,6 +82,11 @@ python-install: build
 	@site=$$($(PYTHON) -m site --user-site) && mkdir -p "$$site" && \
 	  rm -rf "$$site/vudeviva" && cp -r $(BUILD)/python/vudeviva "$$site/vudeviva" && \
 	  echo "installed $$site/vudeviva (import vudeviva with $(PYTHON))"
+
+# The Scilab toolbox as an ATOMS binary archive in $(BUILD)/atoms/, for
+# atomsInstall.
+scilab-package: build
+	cmake --build $(BUILD) --target scilab-package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

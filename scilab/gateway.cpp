@@ -156,7 +156,13 @@ struct Arguments {
   }
 };
 
-void Print(void *, const char *text) { sciprint("%s", text); }
+// Whether the eight functions print their progress: vv_progress turns it
+// off for the conveniences that ask for quiet.
+bool Progress_Shown = true;
+
+void Print(void *, const char *text) {
+  if (Progress_Shown) sciprint("%s", text);
+}
 
 // The list the binding left at a stack position, as a Scilab typed list.
 scilabVar Result_List(scilabEnv env, int position) {
@@ -247,13 +253,69 @@ int Gateway(scilabEnv env, int nin, scilabVar *in, int nopt, scilabOpt, int nout
 const GW_C_FUNC Gateways[] = {Gateway<1>, Gateway<2>, Gateway<3>, Gateway<4>,
                               Gateway<5>, Gateway<6>, Gateway<7>, Gateway<8>};
 
+// A whole number from 0 up as the only argument, or none (-1).
+bool Count_Argument(scilabEnv env, int nin, scilabVar *in, const char *fname, int *count) {
+  *count = -1;
+  if (nin == 0) return true;
+  Arguments arguments;
+  const HostValue v = nin == 1 ? arguments.Value(env, in[0]) : HostValue{'o', 0, 0, nullptr};
+  const double n = v.Type == 'd' && v.Rows * v.Columns == 1 ? static_cast<const double *>(v.Values)[0] : -1;
+  if (!(n >= 0 && n <= 1e9 && n == static_cast<int>(n))) {
+    Scierror(999, "%s: one whole number from 0 up is expected, or no argument.\n", fname);
+    return false;
+  }
+  *count = static_cast<int>(n);
+  return true;
+}
+
+// vv_threads(n) sets the threads of every later pricing (0: the default),
+// vv_threads() reads them; both return the count in effect.
+int Threads(scilabEnv env, int nin, scilabVar *in, int nopt, scilabOpt, int nout, scilabVar *out) {
+  int n;
+  if (nopt > 0 || nout > 1 || !Count_Argument(env, nin, in, "vv_threads", &n)) {
+    if (nopt > 0 || nout > 1) Scierror(999, "vv_threads: one result and no named argument.\n");
+    return STATUS_ERROR;
+  }
+  out[0] = scilab_createDouble(env, n >= 0 ? Set_Number_Threads(n) : Get_Number_Threads());
+  return STATUS_OK;
+}
+
+// vv_progress(shown) turns the progress lines of the eight functions on or
+// off; vv_progress() reads the setting. Both return the setting before.
+int Progress(scilabEnv env, int nin, scilabVar *in, int nopt, scilabOpt, int nout, scilabVar *out) {
+  const bool before = Progress_Shown;
+  if (nopt > 0 || nout > 1 || nin > 1 ||
+      (nin == 1 && (!scilab_isBoolean(env, in[0]) || !scilab_isScalar(env, in[0])))) {
+    Scierror(999, "vv_progress: one boolean is expected, or no argument.\n");
+    return STATUS_ERROR;
+  }
+  if (nin == 1) {
+    int shown = 1;
+    scilab_getBoolean(env, in[0], &shown);
+    Progress_Shown = shown != 0;
+  }
+  out[0] = scilab_createBoolean(env, before);
+  return STATUS_OK;
+}
+
+struct Named_Gateway {
+  const char *name;
+  GW_C_FUNC function;
+};
+
+const Named_Gateway Toolbox_Gateways[] = {
+    {"bama", Gateways[0]},  {"brgl", Gateways[1]},   {"loscb", Gateways[2]},
+    {"loscbn", Gateways[3]}, {"loscbh", Gateways[4]}, {"raq", Gateways[5]},
+    {"tsrob", Gateways[6]},  {"qopt", Gateways[7]},   {"vv_threads", Threads},
+    {"vv_progress", Progress}};
+
 }  // namespace
 
 // The module's gateway: addinter calls it with each function name to load.
 extern "C" __attribute__((visibility("default"))) int vudeviva_scilab(wchar_t *name) {
-  for (int k = 0; k < 8; ++k) {
-    std::wstring wide = To_Wide(Function_Names[k], std::strlen(Function_Names[k]));
-    if (std::wcscmp(name, wide.c_str()) == 0) addCFunction(name, Gateways[k], L"vudeviva");
+  for (const Named_Gateway &g : Toolbox_Gateways) {
+    std::wstring wide = To_Wide(g.name, std::strlen(g.name));
+    if (std::wcscmp(name, wide.c_str()) == 0) addCFunction(name, g.function, L"vudeviva");
   }
   return 1;
 }

@@ -1,10 +1,10 @@
-// The option list of the pricing functions (their third argument), with the
-// command line's defaults: the max-call "CallMax" of strike 100, maturity 3,
-// 10 exercise dates including today, basket weights 1/d.
-//   O = vv_option(B, "payoff", "PutBasket", "strike", 110, "dates", 11)
-// B, the Black-Scholes list, gives the number of assets d (2 without it).
-// One value of "strike" or "basket" applies to every asset.
 function O = vv_option(varargin)
+    // The option list of the pricing functions (their third argument), with
+    // the command line's defaults: the max-call "CallMax" of strike 100,
+    // maturity 3, 10 exercise dates including today, basket weights 1/d.
+    //   O = vv_option(B, "payoff", "PutBasket", "strike", 110, "dates", 11)
+    // B, the Black-Scholes list, gives the number of assets d (2 without it).
+    // One value of "strike" or "basket" applies to every asset.
     d = 2;
     pairs = varargin;
     if length(pairs) > 0 then

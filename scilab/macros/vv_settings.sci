@@ -1,7 +1,8 @@
-// Settings of a list constructor: the defaults, overridden by the name,
-// value pairs the caller gave. Names are those of the command line's
-// options ("basis-dim" or "basis_dim").
 function s = vv_settings(fname, pairs, names, defaults)
+    // Settings of a list constructor: the defaults, overridden by the name,
+    // value pairs the caller gave. Names are those of the command line's
+    // options ("basis-dim" or "basis_dim").
+    //   s = vv_settings("vv_model", list("spot", 90), ["spot", "rate"], list(100, 0.05))
     s = struct();
     for k = 1:size(names, "*")
         s(strsubst(names(k), "-", "_")) = defaults(k);
@@ -21,23 +22,4 @@ function s = vv_settings(fname, pairs, names, defaults)
         end
         s(key) = pairs(k + 1);
     end
-endfunction
-
-// One value for every asset, or d values: a column of d values.
-function v = vv_per_asset(fname, name, v, d)
-    if size(v, "*") == 1 then
-        v = v * ones(d, 1);
-    elseif size(v, "*") == d then
-        v = matrix(v, d, 1);
-    else
-        error(msprintf("%s: %s: 1 or %d values expected, not %d.", fname, name, d, size(v, "*")));
-    end
-endfunction
-
-// The number of assets of a Black-Scholes list.
-function d = vv_dimension(fname, B)
-    if typeof(B) <> "BlackScholes" then
-        error(msprintf("%s: a Black-Scholes list (vv_model) is expected.", fname));
-    end
-    d = double(B.BS_Dimension);
 endfunction

@@ -36,7 +36,19 @@ for method = ["bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt
     assert_checkequal(status, 0);
     fields = M(1);
     for f = fields(3:$)
-        assert_checkequal(M(f), vv_input(out, "method", keys(find(keys(:, 1) == f), 2)));
+        expected = vv_input(out, "method", keys(find(keys(:, 1) == f), 2));
+        if f == "Tesselation_Directory" then
+            // The toolbox ships its own copy of the command line's grids.
+            assert_checkequal(M(f), getenv("VUDEVIVA_SCILAB") + "/data/tesselations/");
+            files = gsort(basename(findfiles(expected, "*.tes")));
+            assert_checktrue(size(files, "*") > 0);
+            assert_checkequal(gsort(basename(findfiles(M(f), "*.tes"))), files);
+            for g = files'
+                assert_checkequal(getmd5(M(f) + g + ".tes"), getmd5(expected + g + ".tes"));
+            end
+        else
+            assert_checkequal(M(f), expected);
+        end
     end
 end
 
