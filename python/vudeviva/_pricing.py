@@ -13,7 +13,8 @@ import numpy as np
 
 from . import _core, _progress
 from ._request import (MODEL_KEYS, OPTION_KEYS, Request, Vector, _correlation, _number,
-                       _numbers, _integer, _text, build, merge, method_names)
+                       _numbers, _integer, _per_asset, _text, build, merge,
+                       method_names)
 
 # The library takes one request at a time per process: every call into it,
 # from whichever Python thread, holds this lock. The pricing itself runs
@@ -51,12 +52,19 @@ class Model:
 
     def __init__(self, spot: Vector = (100.0, 100.0), rate: float = 0.05,
                  dividend: Vector = 0.10, vol: Vector = 0.20, corr: Vector = 0.0) -> None:
-        self.spot: Tuple[float, ...] = _numbers("spot", spot)[0]
-        d = len(self.spot)
+        spots = _numbers("spot", spot)[0]
+        d = len(spots)
+        dividends = _numbers("dividend", dividend)[0]
+        vols = _numbers("vol", vol)[0]
+        self.spot: Tuple[float, ...] = spots
         self.rate: float = _number("rate", rate)
-        self.dividend: Tuple[float, ...] = _per_asset_checked("dividend", dividend, d)
-        self.vol: Tuple[float, ...] = _per_asset_checked("vol", vol, d)
+        self.dividend: Tuple[float, ...] = _per_asset("dividend", dividends, d)
+        self.vol: Tuple[float, ...] = _per_asset("vol", vols, d)
         self.corr: Tuple[float, ...] = _correlation(corr, d)[0]
+        # As given (one value or d): a keyword spot of another dimension
+        # still finds one value for every asset.
+        self._given = {"spot": list(spots), "rate": self.rate, "dividend": list(dividends),
+                       "vol": list(vols), "corr": list(self.corr)}
 
     @property
     def dimension(self) -> int:
@@ -64,9 +72,8 @@ class Model:
         return len(self.spot)
 
     def settings(self) -> Dict[str, Any]:
-        """The model's settings by option name."""
-        return {"spot": list(self.spot), "rate": self.rate, "dividend": list(self.dividend),
-                "vol": list(self.vol), "corr": list(self.corr)}
+        """The model's settings by option name, as given."""
+        return dict(self._given)
 
     def __repr__(self) -> str:
         return "Model(" + ", ".join(f"{k}={_short(v)}" for k, v in self.settings().items()) + ")"
@@ -96,11 +103,6 @@ class Option:
 
     def __repr__(self) -> str:
         return "Option(" + ", ".join(f"{k}={_short(v)}" for k, v in self.settings().items()) + ")"
-
-
-def _per_asset_checked(name: str, value: Any, d: int) -> Tuple[float, ...]:
-    from ._request import _per_asset
-    return _per_asset(name, value, d)
 
 
 def _short(v: Any) -> str:
@@ -364,7 +366,8 @@ def price(method: Union[str, Mapping[str, Any], Request], model: Optional[Model]
     ``reps``, ``generator``, ``basis``, ``basis_dim``, ``regressor_start``,
     ``antithetic``, ``cells``, ``batches``, ``mesh_points``, ``tess_dir``,
     ``tess_name``, ``threads``, and also the model's and the option's
-    (``spot``, ``strike``, ...) in place of a Model or an Option. What is left
+    (``spot``, ``strike``, ...) in place of a Model or an Option or over
+    their fields (``vv.price("loscb", model, option, strike=90)``). What is left
     out takes the command line's default for the method, so the same request
     gives the same numbers as ``vudeviva-price METHOD ... --format json``.
 

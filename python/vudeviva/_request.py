@@ -381,25 +381,16 @@ def _close(a: str, b: str) -> bool:
 def merge(method: Optional[Any], model: Optional[Any], option: Optional[Any],
           settings: Mapping[str, Any]) -> Dict[str, Any]:
     """One mapping of settings from the arguments of :func:`vudeviva.price`:
-    a method name (or a mapping or Request holding everything), a Model, an
-    Option and keyword settings. A setting given twice is a TypeError."""
+    a method name (or a mapping or Request holding the settings), a Model, an
+    Option and keyword settings, each later one overriding the earlier ones
+    (a keyword None overrides nothing)."""
     merged: Dict[str, Any] = {}
-    sources: Dict[str, str] = {}
-
-    def add(values: Mapping[str, Any], source: str) -> None:
-        for k, v in values.items():
-            if k in merged and merged[k] is not None and v is not None:
-                raise TypeError(f"{k}: given twice (in {sources[k]} and in {source})")
-            if v is not None or k not in merged:
-                merged[k] = v
-                sources[k] = source
-
     if isinstance(method, Request):
-        add(method.settings(), "the request")
+        merged.update(method.settings())
     elif isinstance(method, Mapping):
-        add(method, "the request")
+        merged.update(method)
     elif method is not None:
-        add({"method": method}, "the method argument")
+        merged["method"] = method
     for obj, kind, keys in ((model, "model", MODEL_KEYS), (option, "option", OPTION_KEYS)):
         if obj is None:
             continue
@@ -407,6 +398,6 @@ def merge(method: Optional[Any], model: Optional[Any], option: Optional[Any],
         if not callable(to_settings) or type(obj).__name__ != kind.capitalize():
             raise TypeError(f"{kind}: a vudeviva.{kind.capitalize()} is expected, "
                             f"not {type(obj).__name__}")
-        add({k: v for k, v in to_settings().items() if k in keys}, kind)
-    add(settings, "the keywords")
+        merged.update((k, v) for k, v in to_settings().items() if k in keys and v is not None)
+    merged.update((k, v) for k, v in settings.items() if v is not None)
     return merged

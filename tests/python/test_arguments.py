@@ -44,7 +44,6 @@ def no_pricing(monkeypatch):
     ({"payoff": "max(s1\0-100;0)"}, ValueError, "payoff: the text holds a NUL character"),
     ({"generator": b"MRGK5"}, TypeError, "generator: a str is expected"),
     ({"model": "x"}, TypeError, "model: a vudeviva.Model is expected"),
-    ({"model": vv.Model(), "spot": [1, 2]}, TypeError, "spot: given twice"),
     ({"progress": "yes"}, TypeError, "progress: True or False"),
 ])
 def test_a_wrong_argument_is_refused_before_pricing(no_pricing, kwargs, error, text):
@@ -99,6 +98,17 @@ def test_a_request_keeps_the_derived_defaults_of_its_dimension():
     assert vv.request(q.settings()) == q
     assert q.replace(paths=10).paths == 10
     assert vv.request("loscb", spot=[100] * 12).basis == "CanD10"
+
+
+def test_keywords_override_the_records_fields():
+    model = vv.Model(dividend=0.05, corr=0.1)
+    option = vv.Option(strike=[100, 90], payoff="PutMin")
+    q = vv.request("loscb", model, option, strike=80, spot=[100, 100, 100], corr=0.2, reps=None)
+    assert q.strike == (80.0,) * 3 and q.dividend == (0.05,) * 3 and q.payoff == "PutMin"
+    assert q.corr == (0.2,) and q.reps == 10
+    assert vv.request(q, paths=10) == q.replace(paths=10)
+    with pytest.raises(ValueError, match="strike: 2 values for 3 assets"):
+        vv.request("loscb", model, option, spot=[100, 100, 100])
 
 
 def test_the_defaults_of_a_method():
