@@ -77,11 +77,7 @@ bench-peer: deps
 # included) into the user's site-packages of Debian's interpreter; nothing
 # is downloaded.
 python-install: build
-	@test -d $(BUILD)/python/vudeviva || \
-	  { echo "the Python package is not built (make deps: python3-dev, pybind11-dev)" >&2; exit 1; }
-	@site=$$($(PYTHON) -m site --user-site) && mkdir -p "$$site" && \
-	  rm -rf "$$site/vudeviva" && cp -r $(BUILD)/python/vudeviva "$$site/vudeviva" && \
-	  echo "installed $$site/vudeviva (import vudeviva with $(PYTHON))"
+	@tools/install-python.sh $(BUILD)/python/vudeviva $(PYTHON)
 
 # The Scilab toolbox as an ATOMS binary archive in $(BUILD)/atoms/, for
 # atomsInstall.

@@ -6,38 +6,39 @@ from __future__ import annotations
 import argparse
 import sys
 import warnings
-from typing import Any, Dict, List, Optional, Sequence
+from typing import Any, Dict, Optional, Sequence
 
 from ._pricing import PricingError, PricingWarning
 from ._request import METHOD_KEYS, MODEL_KEYS, OPTION_KEYS
+from .plot import DEFAULT_PATHS
 
 PROG = "python3 -m vudeviva"
 
 # The command line's flags that become settings, by setting name; --paths
 # is the figure's own (a list for convergence).
 _FLAGS = {
-    "spot": "spot prices; their number is d (LIST)",
-    "rate": "riskless rate (NUM)",
-    "dividend": "dividend yields (LIST)",
-    "vol": "volatilities (LIST)",
-    "corr": "correlations: 1, d(d-1)/2 or d*d values (LIST)",
-    "payoff": "payoff name or formula (TEXT)",
-    "maturity": "maturity (NUM)",
-    "dates": "exercise dates including today (INT)",
-    "basket": "basket weights (LIST)",
-    "strike": "strike(s) (LIST)",
-    "reps": "repetitions of each pricing (INT)",
-    "generator": "KNUTH, MRGK3, MRGK5, SHUFL, LECUYER, TAUS",
-    "basis": "regression basis (NAME)",
-    "basis_dim": "basis dimension (INT)",
-    "regressor_start": "first date with the payoff as a regressor (INT)",
-    "antithetic": "0 plain Brownian bridge, else antithetic (INT)",
-    "cells": "cells per date (INT)",
-    "batches": "batches of bama (INT)",
-    "mesh_points": "mesh points of brgl (INT)",
-    "tess_dir": "qopt: tesselation directory, a prefix (PATH)",
-    "tess_name": "qopt: tesselation file (NAME)",
-    "threads": "threads of each pricing (INT)",
+    "spot": ("LIST", "spot prices; their number is d"),
+    "rate": ("NUM", "riskless rate"),
+    "dividend": ("LIST", "dividend yields"),
+    "vol": ("LIST", "volatilities"),
+    "corr": ("LIST", "correlations: 1, d(d-1)/2 or d*d values"),
+    "payoff": ("TEXT", "payoff name or formula"),
+    "maturity": ("NUM", "maturity"),
+    "dates": ("INT", "exercise dates including today"),
+    "basket": ("LIST", "basket weights"),
+    "strike": ("LIST", "strike(s)"),
+    "reps": ("INT", "repetitions of each pricing"),
+    "generator": ("NAME", "KNUTH, MRGK3, MRGK5, SHUFL, LECUYER, TAUS"),
+    "basis": ("NAME", "regression basis"),
+    "basis_dim": ("INT", "basis dimension"),
+    "regressor_start": ("INT", "first date with the payoff as a regressor"),
+    "antithetic": ("INT", "0 plain Brownian bridge, else antithetic"),
+    "cells": ("INT", "cells per date"),
+    "batches": ("INT", "batches of bama"),
+    "mesh_points": ("INT", "mesh points of brgl"),
+    "tess_dir": ("PATH", "qopt: tesselation directory, a prefix"),
+    "tess_name": ("NAME", "qopt: tesselation file"),
+    "threads": ("INT", "threads of each pricing"),
 }
 assert set(_FLAGS) == set(MODEL_KEYS + OPTION_KEYS + METHOD_KEYS) - {"paths"}
 
@@ -62,24 +63,25 @@ def _parser() -> argparse.ArgumentParser:
     figures = plot.add_subparsers(dest="figure", required=True, metavar="FIGURE")
     conv = figures.add_parser(
         "convergence", help="price and interval against the paths; error against time",
-        description="Each method's price with its 95%% interval against the number of "
+        description="Each method's price with its 95% interval against the number of "
                     "paths, and its error against the time spent.")
-    conv.add_argument("--paths", default="1000,2000,5000,10000,20000",
+    conv.add_argument("--paths", default=",".join(map(str, DEFAULT_PATHS)), metavar="LIST",
                       help="path counts, comma-separated [%(default)s]")
     conv.set_defaults(output="convergence.png")
     comp = figures.add_parser("compare", help="the compare table as a chart of intervals")
-    comp.add_argument("--paths", help="paths per repetition [each method's default]")
+    comp.add_argument("--paths", metavar="INT", help="paths per repetition [each method's default]")
     comp.set_defaults(output="compare.png")
     for sub in (conv, comp):
-        sub.add_argument("--methods", help="methods, comma-separated "
+        sub.add_argument("--methods", metavar="LIST", help="methods, comma-separated "
                                            f"[{'loscb,qopt,bama' if sub is conv else 'every method'}]")
-        sub.add_argument("--reference", help="the option's value, drawn as a line (NUM)")
-        sub.add_argument("-o", "--output", help="the image file [%(default)s]")
-        sub.add_argument("--dpi", type=int, default=100, help="resolution [%(default)s]")
+        sub.add_argument("--reference", metavar="NUM", help="the option's value, drawn as a line")
+        sub.add_argument("-o", "--output", metavar="FILE", help="the image file [%(default)s]")
+        sub.add_argument("--dpi", type=int, default=100, metavar="INT",
+                         help="resolution in dots per inch [%(default)s]")
         sub.add_argument("-q", "--quiet", action="store_true", help="no progress on stderr")
-        for key, text in _FLAGS.items():
-            sub.add_argument(_flag(key), dest=key, metavar=key.upper().split("_")[0],
-                             help=text + " [the command line's default]")
+        for key, (kind, text) in _FLAGS.items():
+            default = "4" if key == "reps" and sub is conv else "the command line's default"
+            sub.add_argument(_flag(key), dest=key, metavar=kind, help=f"{text} [{default}]")
     return parser
 
 
@@ -107,7 +109,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         from . import plot
         from ._request import _number
-        import matplotlib  # noqa: F401
+        import matplotlib  # noqa: F401  (the figures need it)
     except ImportError as e:
         sys.stderr.write(f"{PROG}: {e.name or 'matplotlib'} is missing "
                          "(Debian: python3-matplotlib)\n")

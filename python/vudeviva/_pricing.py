@@ -12,7 +12,7 @@ from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple
 import numpy as np
 
 from . import _core, _progress
-from ._request import (MODEL_KEYS, OPTION_KEYS, Request, Vector, _correlation, _number,
+from ._request import (Request, Vector, _correlation, _number,
                        _numbers, _integer, _per_asset, _text, build, merge,
                        method_names)
 

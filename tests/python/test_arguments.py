@@ -116,3 +116,11 @@ def test_the_defaults_of_a_method():
     assert vv.defaults("loscb")["paths"] == 50000
     with pytest.raises(ValueError, match="method"):
         vv.defaults("nope")
+
+
+def test_requests_and_results_travel_to_other_processes():
+    import pickle
+    r = vv.price("raq", paths=500, reps=2)
+    again = pickle.loads(pickle.dumps(r))
+    assert again.request == r.request and again.to_dict() == r.to_dict()
+    assert vv.price(again.request).fprice.tolist() == r.fprice.tolist()

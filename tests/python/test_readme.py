@@ -6,7 +6,6 @@ import io
 import re
 
 import numpy as np
-import pytest
 
 from conftest import ROOT
 
