@@ -71,8 +71,11 @@ def test_the_gil_is_released_while_the_library_prices(monkeypatch):
     assert [m[0] for m in marks] == [b"computing 1...", b"done\r\n"]
     start, end = marks[0][1], marks[1][1]
     assert end - start > 0.05  # long enough to tell
+    # Holding the GIL, the library would leave the other thread a switch
+    # interval (5 ms) after a progress text at most: nothing in the middle.
+    # A loaded machine slows both threads, hence a count, not a rate.
     middle = [s for s in stamps if start + 0.02 < s < end - 0.02]
-    assert len(middle) > 0.2 * (end - start - 0.04) / 0.001
+    assert len(middle) >= 5
 
 
 def test_the_thread_count_is_the_users_and_a_request_may_name_its_own():
