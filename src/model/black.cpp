@@ -459,6 +459,10 @@ double vudeviva::BS_TD_Reentrant(const double *x, const double *y, int d, double
 }
 
 bool vudeviva::testing::Whitening(int d, double *Mean, double *Factor) {
+  return Copy_Whitening(d, Mean, Factor);
+}
+
+bool vudeviva::Copy_Whitening(int d, double *Mean, double *Factor) {
   if (d <= 0 || d != Dimension || !Vector_BS_Mean || !Inv_Sqrt_BS_Dispersion) return false;
   const std::size_t n = std::size_t(d);
   for (std::size_t i = 0; i < n; ++i) Mean[i] = Vector_BS_Mean[i];

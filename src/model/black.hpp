@@ -30,13 +30,16 @@ bool Backward_Drift(double t, int d);
 void Backward_Rows(double *Paths, const double *Brownian_Bridge, const double *Spot, int d,
                    std::size_t begin, std::size_t end);
 
+// Copies the mean (d doubles) and the inverse dispersion factor (d*d) that
+// the last Compute_Inv_Sqrt_BS_Dispersion left for NormalisedPaths; false
+// when there are none for d.
+bool Copy_Whitening(int d, double *Mean, double *Factor);
+
 }  // namespace vudeviva
 
 namespace vudeviva::testing {
 
-// Copies the mean (d doubles) and the inverse dispersion factor (d*d) that
-// the last Compute_Inv_Sqrt_BS_Dispersion left for NormalisedPaths; false
-// when there are none for d.
+// Copy_Whitening, for the tests.
 bool Whitening(int d, double *Mean, double *Factor);
 
 }  // namespace vudeviva::testing

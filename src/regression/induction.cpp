@@ -7,6 +7,7 @@
 #include "base/message.hpp"
 #include "model/black.hpp"
 #include "payoff/payoff.hpp"
+#include "regression/policy.hpp"
 
 namespace vudeviva::regression {
 
@@ -471,6 +472,7 @@ struct Least_Squares_Rule {
   Basis_Plan Plan;
   int D;
   int PayOff_Regressor_Start;
+  Regression_Policy *Kept;
   bool Payoff_First = false;  // at the date being fitted
   bool Decided_First = false;  // at the date being decided
 
@@ -490,6 +492,9 @@ struct Least_Squares_Rule {
     return Fitted(v, p, Res, D, Decided_First);
   }
   void Fit(int k, bool Decide_First);
+  void Keep(int k) const {
+    if (Kept != nullptr) Kept->Keep(k, Res);
+  }
 };
 
 void Least_Squares_Rule::Fit(int k, bool Decide_First) {
@@ -543,10 +548,11 @@ void Least_Squares_Rule::Fit(int k, bool Decide_First) {
 }  // namespace
 
 double Least_Squares_Price(const Tail &q, const Sweep &s, double *PathsN, double *M, double *AuxR,
-                           double *Res, BasisFunction Basis, int D, int PayOff_Regressor_Start) {
+                           double *Res, BasisFunction Basis, int D, int PayOff_Regressor_Start,
+                           Regression_Policy *Kept) {
   const double *points = PathsN != nullptr ? PathsN : s.Paths;
-  Least_Squares_Rule rule{q,   s,    PathsN, points, M, AuxR, Res, Make_Basis_Plan(Basis, D),
-                          D,   PayOff_Regressor_Start};
+  Least_Squares_Rule rule{q, s, PathsN, points, M, AuxR, Res, Make_Basis_Plan(Basis, D),
+                          D, PayOff_Regressor_Start, Kept};
   return Backward_Induction(q, s, rule);
 }
 

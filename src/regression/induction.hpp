@@ -25,6 +25,7 @@
 namespace vudeviva::regression {
 
 using frame::Tail;
+class Regression_Policy;
 
 // A basis that reads more coordinates than the state has would read past
 // each path's row: refuse it.
@@ -217,7 +218,8 @@ void Exercise(const Sweep &s, int d, double disc, const Date_Rule &Rule) {
 // Rule.Fit(k, true) first decides each path at date k+1 from the row the
 // fit there kept, just before it forms the path's row of date k: one pass
 // over the paths less. Such a decision reads nothing the bridge step
-// writes. Returns the date-0 price.
+// writes. Rule.Keep(k) follows each Rule.Fit(k): the rule's chance to
+// keep the date's fit in its policy. Returns the date-0 price.
 template <class Date_Rule>
 double Backward_Induction(const Tail &q, const Sweep &s, Date_Rule &Rule) {
   const int N = s.N, d = q.d;
@@ -231,6 +233,7 @@ double Backward_Induction(const Tail &q, const Sweep &s, Date_Rule &Rule) {
     Sweep_Step(s.Brownian_Bridge, Rule.Builds_Paths() ? nullptr : s.Paths, q.Spot, k, h, N, d,
                s.Antithetic);
     Rule.Fit(k, carry && k < q.Number_Dates - 2);
+    Rule.Keep(k);
     if (!carry) Exercise(s, d, disc, Rule);
   }
   if (carry && q.Number_Dates - 2 >= 1) Exercise(s, d, disc, Rule);
@@ -240,9 +243,11 @@ double Backward_Induction(const Tail &q, const Sweep &s, Date_Rule &Rule) {
 // The induction of LoScB: the cash flows of the paths in the money are
 // fitted by least squares on their regressor vectors, the basis evaluated at
 // the prices. LoScBN's when PathsN is not null: the basis is then evaluated
-// at the prices whitened at each date into PathsN. Returns the price.
+// at the prices whitened at each date into PathsN. Each date's fit goes
+// into Kept when it is not null. Returns the price.
 double Least_Squares_Price(const Tail &q, const Sweep &s, double *PathsN, double *M, double *AuxR,
-                           double *Res, BasisFunction Basis, int D, int PayOff_Regressor_Start);
+                           double *Res, BasisFunction Basis, int D, int PayOff_Regressor_Start,
+                           Regression_Policy *Kept);
 
 namespace testing {
 // Workspaces hold at most `rows` paths at a time (0: no limit), as when

@@ -4,7 +4,9 @@
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "regression/induction.hpp"
+#include "regression/policy.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
@@ -68,8 +70,16 @@ void LoScB(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_D
 
   W.Reserve(N, D);
   const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Payoff(Option), W};
+  Regression_Policy *kept =
+      Keeping_Policy(q) ? Regression_Policy::Make(Regression_Policy::State::Prices, Basis, D, d,
+                                                  Number_Dates, q.h(), PayOff_Regressor_Start)
+                        : nullptr;
   *FPrice = Least_Squares_Price(q, s, nullptr, M.data, AuxR.data, Res.data, Basis, D,
-                                PayOff_Regressor_Start);
+                                PayOff_Regressor_Start, kept);
+  if (kept != nullptr) {
+    kept->Today = *FPrice;
+    Keep_Policy(kept);
+  }
 
   Finish(q, Close);
 }

@@ -9,7 +9,9 @@
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "regression/induction.hpp"
+#include "regression/policy.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
@@ -44,9 +46,13 @@ struct Hermite_Rule {
   Basis_Plan Plan;
   int N, D, d;
   double h;
+  Regression_Policy *Kept;
   double scale = 0.0;
 
   void Fit(int k, bool) { Regression(static_cast<double>(k) * h); }
+  void Keep(int k) const {
+    if (Kept != nullptr) Kept->Keep(k, Res.data);
+  }
   bool Fit_Payoffs() const { return false; }
   bool Decides_In_Fit() const { return false; }
   bool Builds_Paths() const { return false; }
@@ -116,8 +122,16 @@ void LoScBH(double *FPrice, int Number_Paths, int Basis_Dimension, int Antitheti
 
   W.Reserve(N, D);
   const Sweep s{FP.data, Paths.data, Brownian_Bridge.data, N, Antithetic != 0, Payoff(Option), W};
-  Hermite_Rule rule{s, Make_Basis_Plan(Basis, D), N, D, d, q.h()};
+  Regression_Policy *kept =
+      Keeping_Policy(q) ? Regression_Policy::Make(Regression_Policy::State::Brownian, Basis, D, d,
+                                                  Number_Dates, q.h(), 0)
+                        : nullptr;
+  Hermite_Rule rule{s, Make_Basis_Plan(Basis, D), N, D, d, q.h(), kept};
   *FPrice = Backward_Induction(q, s, rule);
+  if (kept != nullptr) {
+    kept->Today = *FPrice;
+    Keep_Policy(kept);
+  }
 
   Finish(q, Close);
 }

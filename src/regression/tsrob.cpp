@@ -7,7 +7,9 @@
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "regression/induction.hpp"
+#include "regression/policy.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
@@ -139,6 +141,10 @@ void TsRoB(double *BPrice, double *FPrice, int Number_Paths, const char *Basis_N
   W.Reserve(N, D);
   Pay = Payoff(Option);
   Plan = Make_Basis_Plan(Basis, D);
+  Regression_Policy *kept =
+      Keeping_Policy(q) ? Regression_Policy::Make(Regression_Policy::State::Prices, Basis, D, d, L,
+                                                  q.h(), PayOff_Regressor_Start)
+                        : nullptr;
   // Always without antithetic draws.
   const double h = q.h(), disc = q.Disc();
   Sweep_Start(Brownian_Bridge.data, Paths.data, Spot, Maturity, N, d, false);
@@ -146,10 +152,15 @@ void TsRoB(double *BPrice, double *FPrice, int Number_Paths, const char *Basis_N
   for (int k = L - 2; k >= 1; --k) {
     Sweep_Step(Brownian_Bridge.data, Paths.data, Spot, k, h, N, d, false);
     Regression(Error, N, D, d, k, PayOff_Regressor_Start);
+    if (kept != nullptr) kept->Keep(k, Res.data);
     Compute_Vector_Price(N, L, D, d, k, PayOff_Regressor_Start, disc);
   }
   *BPrice = Floored_Mean(Vector_Price.data, N, Option, Spot);
   *FPrice = Floored_Mean(FP.data, N, Option, Spot);
+  if (kept != nullptr) {
+    kept->Today = *BPrice;
+    Keep_Policy(kept);
+  }
 
   Finish(q, Close);
 }
