@@ -26,6 +26,7 @@
 #include "vudeviva/frame.h"
 #include "vudeviva/regression.h"
 #include "vudeviva/mesh.h"
+#include "vudeviva/interval.h"
 #include "vudeviva/gateway.h"
 
 #endif /* VUDEVIVA_H */
