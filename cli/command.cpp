@@ -47,21 +47,37 @@ struct Result_Guard {
   ~Result_Guard() { Free_PricingResult(&result); }
 };
 
-// One request through the repetition loop, timed.
+// One request through the repetition loop, timed, with its interval when
+// asked for.
 struct Run {
   std::unique_ptr<Result_Guard> guard = std::make_unique<Result_Guard>();
   double seconds = 0;
+  std::unique_ptr<PriceInterval> interval;
+
+  Run_Report Report(const Request &request, const PricingMethod *method) const {
+    return {&request, method, &guard->result, seconds, interval.get()};
+  }
 };
 
 Run Price(const PricingMethod *method, const Request &request, std::ostream &err) {
   const Records records = Make_Records(request);
   Set_Number_Threads(request.threads);
   Run run;
+  const ProgressSink progress = request.quiet ? nullptr : Progress;
   const auto start = std::chrono::steady_clock::now();
-  run.guard->result = Run_Repetitions(method, &records.method, &records.model, &records.option,
-                                      request.quiet ? nullptr : Progress, &err);
+  if (request.interval) {
+    run.interval = std::make_unique<PriceInterval>();
+    const IntervalSettings settings{request.lower_paths, request.outer, request.inner, 0};
+    run.guard->result = Run_Interval(method, &records.method, &records.model, &records.option,
+                                     &settings, run.interval.get(), progress, &err);
+  } else {
+    run.guard->result =
+        Run_Repetitions(method, &records.method, &records.model, &records.option, progress, &err);
+  }
   const auto stop = std::chrono::steady_clock::now();
-  run.seconds = std::chrono::duration<double>(stop - start).count();
+  // The pricing's time: the interval's parts are timed on their own.
+  run.seconds = std::chrono::duration<double>(stop - start).count() -
+                (run.interval ? run.interval->Seconds : 0.0);
   return run;
 }
 
@@ -105,7 +121,7 @@ int Compare(const Parse_Outcome &parsed, const Method_List &methods, std::ostrea
   }
   bool failed = false;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
-    reports.push_back({&requests[i], chosen[i], &runs[i].guard->result, runs[i].seconds});
+    reports.push_back(runs[i].Report(requests[i], chosen[i]));
     failed = failed || Failed(reports.back());
   }
   out << (parsed.request.format == Output_Format::Json ? Compare_Json_Report(reports)
@@ -143,7 +159,7 @@ int Run_Command(int argc, const char *const *argv, const Method_List &methods, s
     const Request &request = parsed.request;
     const PricingMethod *method = Known(methods, request.method, "");
     Run run = Price(method, request, err);
-    const Run_Report report{&request, method, &run.guard->result, run.seconds};
+    const Run_Report report = run.Report(request, method);
     out << (request.format == Output_Format::Json ? Json_Report(report) : Text_Report(report));
     out.flush();
     return Failed(report) ? Exit_Run_Error : Exit_Success;

@@ -118,6 +118,20 @@ const std::vector<Option_Entry> Table = {
      .target = &Request::format, .shape = Shape::Choice, .choices = {"text", "json"}},
     {.name = "-q,--quiet", .type = "", .fallback = nullptr, .help = "No progress text on stderr",
      .target = &Request::quiet, .shape = Shape::Flag},
+    // The price interval.
+    {.name = "--interval", .type = "", .fallback = nullptr,
+     .help = "Also bound the value with the method's exercise policy: a lower bound from "
+             "fresh paths, an upper bound by duality with nested paths",
+     .target = &Request::interval, .shape = Shape::Flag},
+    {.name = "--lower-paths", .type = "INT", .fallback = "1000000",
+     .help = "--interval: fresh paths of the lower bound", .target = &Request::lower_paths,
+     .minimum = 1},
+    {.name = "--outer", .type = "INT", .fallback = "1000",
+     .help = "--interval: outer paths of the upper bound", .target = &Request::outer,
+     .minimum = 1},
+    {.name = "--inner", .type = "INT", .fallback = "1000",
+     .help = "--interval: inner paths of each continuation value the upper bound needs",
+     .target = &Request::inner, .minimum = 1},
 };
 
 // Where a method's defaults differ from the table's. A method without an

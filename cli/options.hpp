@@ -68,6 +68,12 @@ struct Request {
   Output_Format format = Output_Format::Text;
   bool quiet = false;
 
+  // The price interval of the policy of the last repetition.
+  bool interval = false;
+  int lower_paths = 0;  // fresh paths of the lower bound
+  int outer = 0;        // outer paths of the upper bound
+  int inner = 0;        // inner paths of each continuation value
+
   int dimension() const { return static_cast<int>(spot.size()); }
 };
 

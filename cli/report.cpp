@@ -92,6 +92,53 @@ std::string Non_Finite_Text(const Non_Finite_Field &f) {
          (f.repetitions.size() == 1 ? "repetition " : "repetitions ") + Ranges(f.repetitions);
 }
 
+// The interval of a run (--interval).
+bool Interval_Failed(const Run_Report &r) {
+  return r.interval != nullptr && r.interval->Message[0] != '\0';
+}
+
+Json Interval_Json(const PriceInterval &I) {
+  return {{"lower", Number(I.Lower)},
+          {"lower_se", Number(I.Lower_SE)},
+          {"upper", Number(I.Upper)},
+          {"upper_se", Number(I.Upper_SE)},
+          {"ci95", {Number(I.CI95[0]), Number(I.CI95[1])}},
+          {"lower_paths", I.Lower_Paths},
+          {"outer", I.Outer},
+          {"inner", I.Inner},
+          {"seconds", Number(I.Seconds)},
+          {"lower_seconds", Number(I.Lower_Seconds)},
+          {"upper_seconds", Number(I.Upper_Seconds)},
+          {"inner_estimates", I.Inner_Estimates},
+          {"inner_skipped", I.Inner_Skipped},
+          {"message", I.Message}};
+}
+
+std::string Interval_Text(const PriceInterval &I) {
+  if (I.Message[0] != '\0') return std::string("Interval ") + I.Message + "\n";
+  return "Lower    " + Format("%.6f", I.Lower) + "  se " + Format("%.6g", I.Lower_SE) + "  (" +
+         std::to_string(I.Lower_Paths) + " paths, " + Format("%.3f", I.Lower_Seconds) + " s)\n" +
+         "Upper    " + Format("%.6f", I.Upper) + "  se " + Format("%.6g", I.Upper_SE) + "  (" +
+         std::to_string(I.Outer) + " outer x " + std::to_string(I.Inner) + " inner paths, " +
+         std::to_string(I.Inner_Estimates) + " nested simulations, " +
+         Format("%.3f", I.Upper_Seconds) + " s)\n" + "Interval 95% [" + Format("%.6f", I.CI95[0]) +
+         ", " + Format("%.6f", I.CI95[1]) + "]  gap " + Format("%.6f", I.Upper - I.Lower) +
+         "  time " + Format("%.3f", I.Seconds) + " s\n";
+}
+
+// The interval's columns of a comparison.
+std::vector<std::string> Interval_Cells(const PriceInterval *I) {
+  if (I == nullptr || I->Message[0] != '\0') return {"-", "-", "-", "-"};
+  std::string ci("[");
+  ci += Format("%.4f", I->CI95[0]);
+  ci += ", ";
+  ci += Format("%.4f", I->CI95[1]);
+  ci += "]";
+  return {Format("%.4f", I->Lower) + " ± " + Format("%.4f", I->Lower_SE),
+          Format("%.4f", I->Upper) + " ± " + Format("%.4f", I->Upper_SE), ci,
+          Format("%.3f", I->Seconds)};
+}
+
 Json Document(const Run_Report &r) {
   const int n = r.result->Number_Prices;
   Json prices = Json::object(), statistics = Json::object();
@@ -105,16 +152,18 @@ Json Document(const Run_Report &r) {
                           {"stderr", Number(s.standard_error)},
                           {"ci95", {Number(s.low), Number(s.high)}}};
   }
-  return {{"method", r.request->method},
-          {"type", r.method->Type_Name ? r.method->Type_Name : ""},
-          {"repetitions", n},
-          {"prices", prices},
-          {"statistics", statistics},
-          {"seconds", Number(r.seconds)},
-          {"ns_per_path_date", Number(Ns_Per_Path_Date(r))},
-          {"message", r.result->Message},
-          {"error", Failed(r)},
-          {"inputs", Inputs(*r.request)}};
+  Json doc = {{"method", r.request->method},
+              {"type", r.method->Type_Name ? r.method->Type_Name : ""},
+              {"repetitions", n},
+              {"prices", prices},
+              {"statistics", statistics},
+              {"seconds", Number(r.seconds)},
+              {"ns_per_path_date", Number(Ns_Per_Path_Date(r))},
+              {"message", r.result->Message},
+              {"error", Failed(r)},
+              {"inputs", Inputs(*r.request)}};
+  if (r.interval != nullptr) doc["interval"] = Interval_Json(*r.interval);
+  return doc;
 }
 
 // Texts come from the command line: bytes that are not UTF-8 are replaced
@@ -176,7 +225,9 @@ std::vector<Non_Finite_Field> Non_Finite(const Run_Report &r) {
   return bad;
 }
 
-bool Failed(const Run_Report &r) { return Has_Error(*r.result) || !Non_Finite(r).empty(); }
+bool Failed(const Run_Report &r) {
+  return Has_Error(*r.result) || !Non_Finite(r).empty() || Interval_Failed(r);
+}
 
 double Ns_Per_Path_Date(const Run_Report &r) {
   const double work = double(r.result->Number_Prices) * r.request->paths * (r.request->dates - 1);
@@ -197,6 +248,7 @@ std::string Text_Report(const Run_Report &r) {
   }
   out += "Time     " + Format("%.3f", r.seconds) + " s\n";
   out += std::string("Message  ") + r.result->Message + "\n";
+  if (r.interval != nullptr) out += Interval_Text(*r.interval);
   for (const Non_Finite_Field &f : Non_Finite(r)) out += "Error    " + Non_Finite_Text(f) + "\n";
   return out;
 }
@@ -204,15 +256,24 @@ std::string Text_Report(const Run_Report &r) {
 std::string Json_Report(const Run_Report &r) { return Dump(Document(r)); }
 
 std::string Compare_Text_Report(const std::vector<Run_Report> &reports) {
-  const std::size_t widths[] = {9, 6, 8, 24, 24, 9, 14};
+  bool intervals = false;
+  for (const Run_Report &r : reports) intervals = intervals || r.interval != nullptr;
+  const std::size_t plain[] = {9, 6, 8, 24, 24, 9, 14};
+  const std::size_t wide[] = {9, 6, 8, 24, 24, 9, 14, 22, 22, 26, 11};
+  const std::size_t *widths = intervals ? wide : plain;
   auto row = [&widths](const std::vector<std::string> &cells) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i)
       line += i + 1 < cells.size() ? Pad(cells[i], widths[i]) : cells[i];
     return line + "\n";
   };
-  std::string out = row({"Method", "Reps", "Paths", "BPrice mean ± se", "FPrice mean ± se",
-                         "Time s", "ns/path-date", "Status"});
+  std::vector<std::string> head = {"Method", "Reps", "Paths", "BPrice mean ± se",
+                                   "FPrice mean ± se", "Time s", "ns/path-date"};
+  if (intervals)
+    for (const char *column : {"Lower ± se", "Upper ± se", "Interval 95%", "Interval s"})
+      head.push_back(column);
+  head.push_back("Status");
+  std::string out = row(head);
   std::string notes;
   for (const Run_Report &r : reports) {
     std::string price[2] = {"-", "-"};
@@ -223,10 +284,16 @@ std::string Compare_Text_Report(const std::vector<Run_Report> &reports) {
     }
     const bool warned = std::strstr(r.result->Message, "#Warning") != nullptr;
     const char *status = Failed(r) ? "error" : warned ? "warning" : "ok";
-    out += row({r.request->method, std::to_string(r.result->Number_Prices),
-                std::to_string(r.request->paths), price[0], price[1], Format("%.3f", r.seconds),
-                Format("%.1f", Ns_Per_Path_Date(r)), status});
+    std::vector<std::string> cells = {r.request->method, std::to_string(r.result->Number_Prices),
+                                      std::to_string(r.request->paths), price[0], price[1],
+                                      Format("%.3f", r.seconds),
+                                      Format("%.1f", Ns_Per_Path_Date(r))};
+    if (intervals)
+      for (std::string &cell : Interval_Cells(r.interval)) cells.push_back(std::move(cell));
+    cells.push_back(status);
+    out += row(cells);
     if (Failed(r) || warned) notes += r.request->method + ": " + r.result->Message + "\n";
+    if (Interval_Failed(r)) notes += r.request->method + ": interval: " + r.interval->Message + "\n";
     for (const Non_Finite_Field &f : Non_Finite(r))
       notes += r.request->method + ": " + Non_Finite_Text(f) + "\n";
   }

@@ -27,6 +27,7 @@ struct Run_Report {
   const PricingMethod *method;
   const PricingResult *result;
   double seconds;  // wall time of the repetitions
+  const PriceInterval *interval = nullptr;  // with --interval
 };
 
 // Does the message of the run hold an error?
@@ -40,7 +41,8 @@ struct Non_Finite_Field {
 };
 std::vector<Non_Finite_Field> Non_Finite(const Run_Report &report);
 
-// An error in the message or a price that is not finite.
+// An error in the message, a price that is not finite, or an interval
+// asked for and not had.
 bool Failed(const Run_Report &report);
 
 // Wall time per path and date step in nanoseconds, the benchmarks' measure;
