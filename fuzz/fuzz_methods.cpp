@@ -6,11 +6,15 @@
 // Besides the sanitizers, it checks that
 //  - the message is a zero-terminated text inside its buffer,
 //  - a message that reports an error comes with zero prices,
-//  - a pricing of ordinary numbers without an error gives no NaN (NaN and
-//    infinite inputs pass the checks, as do values so large or small that
-//    the prices overflow: what they give is not checked),
+//  - a NaN or infinite value among the inputs a pricing reads is refused
+//    with an "#Error",
+//  - a pricing whose last repetition gives a price that is not finite says
+//    so with the warning (and without "#All right."), and only then,
+//  - a pricing of ordinary numbers without an error gives no NaN (values so
+//    large or small that the prices overflow may: they are flagged above),
 //  - the prices and the message are the same bits on 1 and on 3 threads
 //    (but with "TAUS", whose every start takes a new stream).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -154,15 +158,46 @@ std::string Describe(const MethodParameters &m, const BlackScholesParameters &mo
 
 std::string Request_Text;
 
-void Check_Prices(const char *name, const Outcome &o, bool ordinary) {
+void Fail(const char *name, const char *what, const Outcome &o) {
+  std::fprintf(stderr, "%s: %s with the message \"%s\"\n%s", name, what, o.message.c_str(),
+               Request_Text.c_str());
+  std::abort();
+}
+
+// `non_finite_input`: a value the checks read is a NaN or an infinity.
+void Check_Prices(const char *name, const Outcome &o, bool ordinary, bool non_finite_input) {
   const bool error = o.message.find("#Error") != std::string::npos;
+  const bool warned = o.message.find(NonFinitePrice_Warning) != std::string::npos;
   for (const std::vector<double> *v : {&o.b, &o.f})
     for (double x : *v)
-      if (error ? x != 0.0 : ordinary && std::isnan(x)) {
-        std::fprintf(stderr, "%s: price %g with the message \"%s\"\n%s", name, x,
-                     o.message.c_str(), Request_Text.c_str());
-        std::abort();
-      }
+      if (error ? x != 0.0 : ordinary && std::isnan(x)) Fail(name, "a price", o);
+  const std::size_t n = std::max(o.b.size(), o.f.size());
+  if (n == 0) return;
+  if (non_finite_input && !error) Fail(name, "a NaN or infinite input priced", o);
+  bool last_finite = true;
+  for (const std::vector<double> *v : {&o.b, &o.f})
+    if (!v->empty()) last_finite = last_finite && std::isfinite(v->back());
+  if (warned == last_finite) Fail(name, "a warning that does not match the last prices", o);
+  if (warned && o.message.find("#All right.") != std::string::npos)
+    Fail(name, "a warning and the success mark", o);
+}
+
+// The values the checks read: every spot, dividend, volatility and weight,
+// the pairs j < k of the correlations, the first strike (the fuzzed payoffs
+// read only that one), the rate and the maturity.
+bool Non_Finite_Input(int d, const std::vector<double> &spot, const std::vector<double> &dividend,
+                      const std::vector<double> &vol, const std::vector<double> &basket,
+                      const std::vector<double> &strike, const std::vector<double> &corr,
+                      double rate, double maturity) {
+  if (d < 1) return false;  // refused for its dimension
+  const std::size_t n = std::size_t(d);
+  bool finite = std::isfinite(rate) && std::isfinite(maturity) && std::isfinite(strike[0]);
+  for (std::size_t j = 0; j < n; ++j) {
+    finite = finite && std::isfinite(spot[j]) && std::isfinite(dividend[j]) &&
+             std::isfinite(vol[j]) && std::isfinite(basket[j]);
+    for (std::size_t k = j + 1; k < n; ++k) finite = finite && std::isfinite(corr[j * n + k]);
+  }
+  return !finite;
 }
 
 }  // namespace
@@ -211,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   Request_Text = Describe(m, model, option);
   const Outcome alone = Price(method, m, model, option, 1);
-  Check_Prices(method->Name, alone, !in.wild);
+  Check_Prices(method->Name, alone, !in.wild,
+               Non_Finite_Input(d, spot, dividend, vol, basket, strike, corr, rate, maturity));
   if (std::strcmp(m.Generator_Name, "TAUS") == 0) return 0;
   const Outcome shared = Price(method, m, model, option, 3);
   if (shared.message != alone.message || shared.has_b != alone.has_b ||

@@ -34,6 +34,9 @@ VUDEVIVA_API extern const char *const Sort_Error;
 VUDEVIVA_API extern const char *const Cholesky_Warning;
 VUDEVIVA_API extern const char *const ZeroInTheMonney_Warning;
 VUDEVIVA_API extern const char *const FewInTheMonney_Warning;
+/* Appended by the repetition loop to a repetition whose price is an
+ * infinity or not a number (the price is kept). */
+VUDEVIVA_API extern const char *const NonFinitePrice_Warning;
 VUDEVIVA_API extern const char *const Dispersion_Error;
 
 /* Threads of a pricing. Every pricing runs on the caller's thread and

@@ -17,6 +17,7 @@ const char *const Cholesky_Warning =
     "#Warning : Non-invertible regressor dispersion matrix at time ";
 const char *const ZeroInTheMonney_Warning = "#Warning : No in-the-monney path at time ";
 const char *const FewInTheMonney_Warning = "#Warning : Few in-the-monney paths at time ";
+const char *const NonFinitePrice_Warning = "#Warning : Price is not a finite number.";
 const char *const Dispersion_Error =
     "#Error : The black-Scholes dispersion matrix is not positive definite.";
 }

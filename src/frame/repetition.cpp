@@ -1,7 +1,9 @@
 // The repetition loop: one generator selection, then N runs of the method
 // continuing the same random stream.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/message.hpp"
 #include "vudeviva.h"
@@ -28,6 +30,17 @@ double *Price_Vector(char *Error, int n, const char *Detail) {
     Append(Error, Detail);
   }
   return v;
+}
+
+// A price that is not a number looks like success to a caller who reads
+// only the message: the repetition that gives one says so. The method's
+// success mark goes, as any warning keeps it out.
+void Flag_Non_Finite(char *Error, const double *BPrice, const double *FPrice) {
+  const bool finite =
+      (BPrice == nullptr || std::isfinite(*BPrice)) && (FPrice == nullptr || std::isfinite(*FPrice));
+  if (finite) return;
+  if (std::strcmp(Error, "#All right.") == 0) vudeviva::Clear(Error);
+  Append(Error, NonFinitePrice_Warning);
 }
 
 }  // namespace
@@ -76,8 +89,10 @@ PricingResult Run_Repetitions(const PricingMethod *Method,
     Report(line);
     double bprice = 0.0;
     double fprice = 0.0;
-    Method->Run(Method->Has_BPrice ? &bprice : nullptr, Method->Has_FPrice ? &fprice : nullptr,
-                Error, i == n - 1 ? 1 : 0, Method_Parameters, Model, Option);
+    double *b = Method->Has_BPrice ? &bprice : nullptr;
+    double *f = Method->Has_FPrice ? &fprice : nullptr;
+    Method->Run(b, f, Error, i == n - 1 ? 1 : 0, Method_Parameters, Model, Option);
+    Flag_Non_Finite(Error, b, f);
     if (result.BPrice != nullptr) result.BPrice[i] = bprice;
     if (result.FPrice != nullptr) result.FPrice[i] = fprice;
     vudeviva::Append_Format(Error, "#End(%d)", i + 1);

@@ -96,22 +96,27 @@ const double pi = 3.14159265358979;
 void CheckParameterBS(char *Error, const double *Spot, double Rate, const double *Dividend,
                       double Maturity, int BS_Dimension, const double *Volatility,
                       const double *Correlation) {
-  (void)Rate;
-  (void)Dividend;
   const int d = BS_Dimension;
-  // Ordered comparisons: a NaN passes every test.
+  // Each rule is what a value must be, so a NaN fails it; infinities fail
+  // too: no finite price comes from them.
   if (d < 1) vudeviva::Append(Error, "#Error : Black&Scholes dimension must be >0.");
-  if (Maturity <= 0) vudeviva::Append(Error, "#Error : Option maturity must be >0.");
+  if (!(Maturity > 0) || std::isinf(Maturity))
+    vudeviva::Append(Error, "#Error : Option maturity must be >0.");
   const std::size_t n = Count(d);
   for (std::size_t j = 0; j < n; ++j)
     for (std::size_t k = j + 1; k < n; ++k)
-      if (std::fabs(Correlation[j * n + k]) >= 1)
+      if (!(std::fabs(Correlation[j * n + k]) < 1))
         vudeviva::Append(Error, "#Error : Black&Scholes correlations must be in ]-1,1[.");
   for (std::size_t j = 0; j < n; ++j)
-    if (Volatility[j] < 0)
+    if (!(Volatility[j] >= 0) || std::isinf(Volatility[j]))
       vudeviva::Append(Error, "#Error : Black&Scholes volatilities must be >=0.");
   for (std::size_t j = 0; j < n; ++j)
-    if (Spot[j] <= 0) vudeviva::Append(Error, "#Error : Black&Scholes spots must be >0.");
+    if (!(Spot[j] > 0) || std::isinf(Spot[j]))
+      vudeviva::Append(Error, "#Error : Black&Scholes spots must be >0.");
+  if (!std::isfinite(Rate)) vudeviva::Append(Error, "#Error : Black&Scholes rate must be finite.");
+  for (std::size_t j = 0; j < n; ++j)
+    if (!std::isfinite(Dividend[j]))
+      vudeviva::Append(Error, "#Error : Black&Scholes dividends must be finite.");
 }
 
 // Each array is set up only while it is unallocated, so the repetitions of a

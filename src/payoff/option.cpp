@@ -155,6 +155,17 @@ void CheckParameterOP(char *Error, const double *Basket, const double *Strike,
   vudeviva::Strike = Strike;
   vudeviva::BS_Dimension = vudeviva::Truncate_Dimension(BS_Dimension);
   Name_To_Option(Error, PayOff_Name, PayOff);
+  // After the selection, so that a formula is not refused for them: its
+  // compilation is judged by an empty buffer.
+  const int d = vudeviva::BS_Dimension;
+  if (Basket != nullptr)
+    for (int j = 0; j < d; ++j)
+      if (!std::isfinite(Basket[j]))
+        vudeviva::Append(Error, "#Error : Option basket weights must be finite.");
+  const int strikes = vudeviva::Strikes_Needed(PayOff_Name, d);
+  if (Strike != nullptr)
+    for (int j = 0; j < strikes; ++j)
+      if (!std::isfinite(Strike[j])) vudeviva::Append(Error, "#Error : Option strikes must be finite.");
 }
 
 }  // extern "C"

@@ -489,14 +489,17 @@ TEST(CliCommand, BadNumbersAndCountsExitTwoNamingTheOption) {
         << number;
 }
 
-// A price that is not a finite number reaches the user as an error though
-// the library's message says all is right.
+// A price that is not a finite number reaches the user as an error, whose
+// message carries the library's warning (the last repetition's price is not
+// finite).
 TEST(CliCommand, NonFinitePricesAreAnError) {
   const double inf = INFINITY, nan = NAN;
   Odd_Prices = {1, inf, nan, 4, -inf};
   Outcome text = Command({"odd", "--reps", "5", "-q"});
   EXPECT_EQ(text.status, 1) << text.err;
-  EXPECT_NE(text.out.find("Message  #All right.#End(5)\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Message  #Warning : Price is not a finite number.#End(5)\n"),
+            std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find("Error    BPrice is not a finite number in repetitions 2-3, 5\n"),
             std::string::npos)
       << text.out;
@@ -506,7 +509,7 @@ TEST(CliCommand, NonFinitePricesAreAnError) {
   EXPECT_EQ(json.status, 1);
   nlohmann::json j = nlohmann::json::parse(json.out);
   EXPECT_EQ(j["error"], true);
-  EXPECT_EQ(j["message"], "#All right.#End(5)");
+  EXPECT_EQ(j["message"], "#Warning : Price is not a finite number.#End(5)");
   EXPECT_EQ(j["prices"]["BPrice"].dump(), "[1.0,null,null,4.0,null]");
   EXPECT_EQ(j["prices"]["FPrice"].dump(), "[1.0,2.0,3.0,4.0,5.0]");
   EXPECT_TRUE(j["statistics"]["BPrice"]["mean"].is_null());

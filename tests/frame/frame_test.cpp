@@ -172,6 +172,73 @@ TEST(Frame, ThousandsOfWarningsStayInsideTheBuffer) {
   Free_PricingResult(&res);
 }
 
+// What a stand-in method gives at each repetition: its prices, a text of
+// its own and whether it ends with the success mark, as all methods but
+// bama do.
+struct Outcome {
+  double b, f;
+  const char *text;
+  bool mark;
+};
+std::vector<Outcome> Outcomes;
+std::size_t Outcome_Run = 0;
+void Given_Outcome(double *BPrice, double *FPrice, char *Error, int, const MethodParameters *,
+                   const BlackScholesParameters *, const OptionParameters *) {
+  const Outcome &o = Outcomes[Outcome_Run++ % Outcomes.size()];
+  vudeviva::Clear(Error);
+  if (BPrice) *BPrice = o.b;
+  if (FPrice) *FPrice = o.f;
+  vudeviva::Append(Error, o.text);
+  if (o.mark && !vudeviva::Failed(Error)) vudeviva::Append(Error, "#All right.");
+}
+const PricingMethod Given = {"given", "Given_Price", 1, 1, Given_Outcome};
+const PricingMethod Given_F = {"givenf", "GivenF_Price", 0, 1, Given_Outcome};
+
+TEST(Frame, NonFinitePricesAreKeptWithAWarning) {
+  const double inf = INFINITY, nan = NAN;
+  const std::string W = NonFinitePrice_Warning;
+  const std::string cholesky = std::string(Cholesky_Warning) + "3";
+  struct Case {
+    const char *name;
+    const PricingMethod *method;
+    std::vector<Outcome> outcomes;  // one per repetition
+    std::string message;
+  };
+  const Case cases[] = {
+      {"finite", &Given, {{1, 2, "", true}}, "#All right.#End(1)"},
+      // The warning takes the place of the success mark.
+      {"infinite_bprice", &Given, {{inf, 2, "", true}}, W + "#End(1)"},
+      {"nan_fprice", &Given, {{1, nan, "", true}}, W + "#End(1)"},
+      {"both_once", &Given, {{-inf, nan, "", true}}, W + "#End(1)"},
+      {"after_other_warnings", &Given, {{1, nan, cholesky.c_str(), true}},
+       cholesky + W + "#End(1)"},
+      {"no_success_mark", &Given, {{nan, 0, "", false}}, W + "#End(1)"},
+      // A price the method does not have is not looked at.
+      {"fprice_only", &Given_F, {{nan, 2, "", true}}, "#All right.#End(1)"},
+      // Each repetition says it for itself; the message is the last one's.
+      {"first_of_two", &Given, {{inf, 1, "", true}, {1, 1, "", true}}, "#All right.#End(2)"},
+      {"second_of_two", &Given, {{1, 1, "", true}, {inf, 1, "", true}}, W + "#End(2)"},
+  };
+  for (const Case &c : cases) {
+    Outcomes = c.outcomes;
+    Outcome_Run = 0;
+    Toy_Request r(static_cast<int>(c.outcomes.size()));
+    PricingResult res = r.Run(*c.method);
+    EXPECT_EQ(std::string(res.Message), c.message) << c.name;
+    ASSERT_EQ(res.Number_Prices, static_cast<int>(c.outcomes.size())) << c.name;
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      const Outcome &o = c.outcomes[i];
+      if (res.BPrice != nullptr) {
+        EXPECT_TRUE(res.BPrice[i] == o.b || (std::isnan(o.b) && std::isnan(res.BPrice[i])))
+            << c.name;
+      }
+      EXPECT_TRUE(res.FPrice[i] == o.f || (std::isnan(o.f) && std::isnan(res.FPrice[i])))
+          << c.name;
+    }
+    Free_PricingResult(&res);
+  }
+}
+
 TEST(MethodTable, ByFunctionNumberAndByName) {
   // The host's numbering; the methods not built in yet have no entry.
   const char *const names[] = {"bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt"};

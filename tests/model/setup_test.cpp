@@ -17,7 +17,10 @@ const std::string MAT = "#Error : Option maturity must be >0.";
 const std::string COR = "#Error : Black&Scholes correlations must be in ]-1,1[.";
 const std::string VOL = "#Error : Black&Scholes volatilities must be >=0.";
 const std::string SPOT = "#Error : Black&Scholes spots must be >0.";
+const std::string RATE = "#Error : Black&Scholes rate must be finite.";
+const std::string DIV = "#Error : Black&Scholes dividends must be finite.";
 const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
 
 struct CheckCase {
   const char *name;
@@ -32,9 +35,9 @@ std::vector<CheckCase> Check_Cases() {
   cases.push_back({"valid", ok, 1.0, ""});
   {
     Model m = ok;
-    m.rate = NaN;
+    m.rate = -3.0;
     m.dividend = {-5.0, 1e9};
-    cases.push_back({"rate_and_dividends_not_checked", m, 1.0, ""});
+    cases.push_back({"rate_and_dividends_any_finite_value", m, 1.0, ""});
   }
   {
     Model m = ok;
@@ -70,10 +73,27 @@ std::vector<CheckCase> Check_Cases() {
   }
   {
     Model m = ok;
+    // Each rule is what a value must be: a NaN fails every one, and an
+    // infinity every one it is not already outside of.
     m.spot[0] = NaN;
     m.volatility[1] = NaN;
     m.correlation[1] = NaN;
-    cases.push_back({"nan_passes_every_test", m, NaN, ""});
+    m.rate = NaN;
+    m.dividend[1] = NaN;
+    cases.push_back({"nan_fails_every_test", m, NaN, MAT + COR + VOL + SPOT + RATE + DIV});
+    m = ok;
+    m.spot[1] = Inf;
+    m.volatility[0] = Inf;
+    m.correlation[1] = -Inf;
+    m.rate = -Inf;
+    m.dividend = {Inf, -Inf};
+    cases.push_back(
+        {"infinity_fails_every_test", m, Inf, MAT + COR + VOL + SPOT + RATE + DIV + DIV});
+    m = ok;
+    m.spot = {1e-310, 1e308};  // the extremes of the finite numbers pass
+    m.volatility = {0.0, 1e308};
+    m.rate = 1e308;
+    cases.push_back({"finite_extremes_pass", m, 1e-320, ""});
   }
   {
     Model m = model_test::Three_Assets();
