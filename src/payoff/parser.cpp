@@ -35,6 +35,9 @@ enum Token : int {
 };
 
 constexpr unsigned char Square_Byte = 0xB2;
+// The same sign in UTF-8, as hosts with UTF-8 strings (Scilab) type it: a
+// lead byte, then the Latin-1 byte.
+constexpr unsigned char Square_Lead_UTF8 = 0xC2;
 
 char _Texte[Expression_Capacity + 1];
 int IndiceTexte = 0;
@@ -254,7 +257,10 @@ void MotSuivant() {
     case ';': return _SeparateurMS();
     default: break;
   }
-  if (static_cast<unsigned char>(c) == Square_Byte) return _OpCarreMS();
+  if (static_cast<unsigned char>(c) == Square_Lead_UTF8 &&
+      static_cast<unsigned char>(_Texte[IndiceTexte + 1]) == Square_Byte)
+    ++IndiceTexte;  // the text ends with a zero: the next byte is there to look at
+  if (static_cast<unsigned char>(_Texte[IndiceTexte]) == Square_Byte) return _OpCarreMS();
   _Erreur(Error_Code::Illegal_Char);
 }
 
@@ -263,7 +269,7 @@ void MotSuivant() {
 //
 //   E := [ "+" | "-" ] T { ( "+" | "-" ) T }    a leading "-" negates the first T
 //   T := F { ( "*" | "/" ) F }
-//   F := G { "^" G | square }                   square: the byte 0xB2, postfix
+//   F := G { "^" G | square }                   square: the byte 0xB2 (or 0xC2 0xB2), postfix
 //   G := "(" E ")" | identifier | number
 //      | function "(" E { ( "," | ";" ) E } ")"
 //

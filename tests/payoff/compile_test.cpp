@@ -141,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"2+-3", 1, Cp + "Illegal char"}, Failure{"--2", 1, Cp + "Illegal char"},
         Failure{"2^-1", 1, Cp + "Illegal char"}, Failure{"2\t+1", 1, Cp + "Illegal char"},
         Failure{".5", 1, Cp + "Illegal char"}, Failure{"1.2.3", 1, Cp + "Illegal char"},
+        // A UTF-8 lead byte is the square only before the square's byte.
+        Failure{"2\xc2", 1, Cp + "Illegal char"}, Failure{"2\xc2\xb3", 1, Cp + "Illegal char"},
+        Failure{"2\xc2\xc2\xb2", 1, Cp + "Illegal char"},
+        Failure{"\xc2\xb2", 1, Cp + "Illegal char"},
         Failure{"abcdefghijklmnopqrst", 1, Cp + "too long variable name"},
         Failure{"sin 2", 1, Cp + "waiting for opening parenthesis"},
         Failure{"sin", 1, Cp + "waiting for opening parenthesis"},
@@ -295,7 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Evaluation{"2^(-2)", {0}, 0.25}, Evaluation{"(-8)^(1/3)", {0}, NaN},
                       Evaluation{"0^(-1)", {0}, 0}, Evaluation{"0^0", {0}, 0},
                       Evaluation{"s1^0", {3}, 1}, Evaluation{"0\xb2", {0}, 0},
-                      Evaluation{"(-3)\xb2", {0}, 9}));
+                      Evaluation{"(-3)\xb2", {0}, 9},
+                      // The square in UTF-8 too, as Scilab's strings hold it.
+                      Evaluation{"(-3)\xc2\xb2", {0}, 9}, Evaluation{"2^3\xc2\xb2", {0}, 64},
+                      Evaluation{"s1\xc2\xb2\xb2-s2\xb2\xc2\xb2", {2, 1}, 15},
+                      Evaluation{"K=3@K\xc2\xb2*s1", {2}, 18}));
 
 TEST_F(Formula, PowerOfANonIntegerExponent) {
   EXPECT_DOUBLE_EQ(Value("2^0.5", {0}), std::sqrt(2.0));
