@@ -142,12 +142,17 @@ struct Arguments {
       if (item == nullptr) {
         elements.push_back({'o', 0, 0, nullptr});  // an undefined element
       } else if (e == 0) {
+        // The type name and the field names, which let the binding read
+        // the fields by name.
         wchar_t **names = nullptr;
-        if (scilab_isString(env, item) && scilab_getSize(env, item) > 0 &&
-            scilab_getStringArray(env, item, &names) == STATUS_OK)
-          elements.push_back({'c', 1, 1, Keep(To_UTF8(names[0]))});
-        else
+        const int named = scilab_isString(env, item) ? scilab_getSize(env, item) : 0;
+        if (named > 0 && scilab_getStringArray(env, item, &names) == STATUS_OK) {
+          std::string all;
+          for (int k = 0; k < named; ++k) all += To_UTF8(names[k]) + '\0';
+          elements.push_back({'S', 1, named, Keep(std::move(all))});
+        } else {
           elements.push_back(Value(env, item));
+        }
       } else {
         elements.push_back(Value(env, item));
       }

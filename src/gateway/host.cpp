@@ -166,6 +166,14 @@ int Read(Slot &s, int p, int e, const char *code, int *m, int *n, int *l) {
       return 1;
     }
     expected = "a string is expected.";
+  } else if (code[0] == 'S' && code[1] == '\0') {
+    if (s.type == 'S') {
+      *m = s.rows;
+      *n = s.columns;
+      *l = Index_Of(s);
+      return 1;
+    }
+    expected = "a matrix of strings is expected.";
   } else if (code[0] == 'd' && code[1] == '\0') {
     if (s.type == 'd') {
       *m = s.rows;
@@ -261,6 +269,11 @@ char *Characters(int l) { return reinterpret_cast<char *>(stack_) + (l - 1); }
 void Name_Arguments(const Argument_Names *Names_, int Count) {
   Names = Names_;
   Names_Count = Names_ != nullptr ? Count : 0;
+}
+
+char Element_Type(int p, int e) {
+  const Slot *s = Element(p, e, false);
+  return s != nullptr ? s->type : 0;
 }
 
 void Element_Error(int p, int e, const char *Format, ...) {

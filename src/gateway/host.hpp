@@ -63,6 +63,9 @@ struct Argument_Names {
 };
 // Names positions 1 .. Count until the next call; null forgets them.
 void Name_Arguments(const Argument_Names *Names, int Count);
+// The kind of element e of the list at p ('d', 'i', 'c', 'S', ...), 0 when
+// there is none; nothing is reported.
+char Element_Type(int p, int e);
 // Reports through cerro an error about element e of the argument at p,
 // "fname: <list> (argument p), element e (<name>): " followed by the text.
 void Element_Error(int p, int e, const char *Format, ...) __attribute__((format(printf, 3, 4)));

@@ -2,7 +2,9 @@
 // Black-Scholes and option lists from the host stack, expands the
 // correlation, prices through the repetition loop and leaves the result
 // list on the stack.
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +38,7 @@ constexpr int Correlation_Position = 4;
 constexpr int Message_Position = 5;
 constexpr int Price_Position = 6;
 constexpr int Max_Method_Elements = 8;
+constexpr int Max_Elements = vudeviva::host::Max_Elements;
 
 // What an element must be beyond its type code.
 enum class Shape { Text, Scalar, Values };
@@ -110,7 +113,18 @@ const char *const Option_Names[] = {"type name", "PayOff", "Maturity", "Number_D
 struct Size {
   int m, n;
 };
-Size Sizes[Option_Position + 1][Max_Method_Elements + 1];
+Size Sizes[Option_Position + 1][Max_Elements + 1];
+
+// Where the fields of each list are: Element[k] is the element of field k
+// (0: the first after the type name). A list whose first element names
+// every field read is read by name, any other by position; Names then
+// holds its own names, by element, for the errors.
+struct Layout {
+  int Element[Max_Method_Elements];
+  const char *Names[Max_Elements];
+};
+Layout Layouts[Option_Position + 1];
+vudeviva::host::Argument_Names Argument_Names[3];
 
 // Reads element c1_local of the list at c_local: scalars must be 1 x 1,
 // vectors and matrices must hold values.
@@ -131,12 +145,38 @@ bool Read_Element(const char *code, Shape shape, int *l, int *m = nullptr, int *
   return true;
 }
 
-bool Read_Header(int position) {
+// The header of the list at a position and its first element: the type
+// name alone, or the type name and the field names, which decide where
+// each of the `count` fields is read.
+bool Read_Header(int position, const char *const *fields, int count) {
   int m = 0, n = 0, l = 0;
   c_local = position;
   if (!getrhsvar_(&c_local, "tl", &m, &n, &l, 1)) return false;
+  Layout &layout = Layouts[position];
+  for (int k = 0; k < count; ++k) layout.Element[k] = k + 2;
   c1_local = 1;
-  return Read_Element("c", Shape::Text, &l);
+  if (vudeviva::host::Element_Type(position, 1) != 'S') return Read_Element("c", Shape::Text, &l);
+  if (!Read_Element("S", Shape::Values, &l, &m, &n)) return false;
+  const char *names[Max_Elements];
+  int named = 0;
+  const char *name = Characters(l);
+  for (long long k = 0; k < static_cast<long long>(m) * n && named < Max_Elements; ++k) {
+    names[named++] = name;
+    name += std::strlen(name) + 1;
+  }
+  int element[Max_Method_Elements];
+  for (int k = 0; k < count; ++k) {
+    element[k] = 0;
+    for (int e = 2; e <= named && element[k] == 0; ++e)
+      if (std::strcmp(names[e - 1], fields[k]) == 0) element[k] = e;
+    if (element[k] == 0) return true;  // a field without its name: by position
+  }
+  for (int k = 0; k < count; ++k) layout.Element[k] = element[k];
+  layout.Names[0] = "type name";
+  for (int e = 2; e <= named; ++e) layout.Names[e - 1] = names[e - 1];
+  Argument_Names[position - 1].Elements = layout.Names;
+  Argument_Names[position - 1].Count = named;
+  return true;
 }
 
 // One element to read and where its index (and dimensions) go.
@@ -148,11 +188,12 @@ struct Read_Step {
   int *n = nullptr;
 };
 
-// The list at a position: its header and type name, then elements 2, 3, ...
-bool Read_List(int position, const Read_Step *steps, int count) {
-  if (!Read_Header(position)) return false;
+// The list at a position: its header and first element, then its fields,
+// by name or by position.
+bool Read_List(int position, const char *const *fields, const Read_Step *steps, int count) {
+  if (!Read_Header(position, fields, count)) return false;
   for (int k = 0; k < count; ++k) {
-    c1_local = k + 2;
+    c1_local = Layouts[position].Element[k];
     if (!Read_Element(steps[k].Code, steps[k].What, steps[k].l, steps[k].m, steps[k].n))
       return false;
   }
@@ -166,7 +207,7 @@ int Read_BlackScholes_List(int *ld, int *lspot, int *lrate, int *ldiv, int *lvol
   const Read_Step steps[] = {{"i", Shape::Scalar, ld},   {"d", Shape::Values, lspot},
                              {"d", Shape::Scalar, lrate}, {"d", Shape::Values, ldiv},
                              {"d", Shape::Values, lvol},  {"d", Shape::Values, lcorr, mcorr, ncorr}};
-  return Read_List(Model_Position, steps, 6) ? 1 : 0;
+  return Read_List(Model_Position, Model_Names + 1, steps, 6) ? 1 : 0;
 }
 
 // Indexes of PayOff, Number_Dates, Maturity, Basket and Strike (the list
@@ -177,29 +218,63 @@ int Read_Option_List(int *lpay, int *ldates, int *lmat, int *lbasket, int *lstri
                              {"i", Shape::Scalar, ldates},
                              {"d", Shape::Values, lbasket},
                              {"d", Shape::Values, lstrike}};
-  return Read_List(Option_Position, steps, 5) ? 1 : 0;
+  return Read_List(Option_Position, Option_Names + 1, steps, 5) ? 1 : 0;
 }
 
+// The shortest text that reads back as the value.
+struct Number_Text {
+  char text[32];
+  explicit Number_Text(double v) {
+    auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+    *end = '\0';
+  }
+};
+
 // Expands the correlation input into the d*d output variable; 1 (and the
-// host error) when its shape is none of the three accepted.
+// host error) when its shape is none of the three accepted, or when a
+// d x d matrix is not symmetric (the other front ends store it by rows, so
+// only a symmetric one means the same everywhere).
 int Init_BS_Correlation(int ld, int lcorr, int m, int n, int lout) {
   int d = *Integers(ld);
+  const double *input = Doubles(lcorr);
+  if (d > 1 && m == d && n == d) {
+    for (long long j = 0; j < d; ++j)
+      for (long long k = j + 1; k < d; ++k) {
+        const double lower = input[j * d + k], upper = input[k * d + j];
+        if (lower == upper || (std::isnan(lower) && std::isnan(upper))) continue;
+        Element_Error(Model_Position, Layouts[Model_Position].Element[5],
+                      "the %d x %d matrix is not symmetric: row %lld, column %lld holds %s and "
+                      "row %lld, column %lld holds %s.",
+                      d, d, k + 1, j + 1, Number_Text(lower).text, j + 1, k + 1,
+                      Number_Text(upper).text);
+        return 1;
+      }
+  }
   // The host stores matrices by columns, so the d x d shape's flat index
   // j*d + k is row k+1, column j+1: the lower triangle of the user's matrix.
-  if (Expand_Correlation(d > 0 ? d : 0, Doubles(lcorr), m, n, Doubles(lout)) != 0) {
+  if (Expand_Correlation(d > 0 ? d : 0, input, m, n, Doubles(lout)) != 0) {
     cerro("Bad correlation format.");
     return 1;
   }
   return 0;
 }
 
-// A vector element must hold at least `needed` values; a shorter one would
-// be read past its end.
-bool Check_Length(int position, int element, long long needed, const char *what) {
-  long long count = static_cast<long long>(Sizes[position][element].m) * Sizes[position][element].n;
-  if (count >= needed) return true;
-  Element_Error(position, element, "%lld value%s, at least %lld expected (%s).", count,
-                count == 1 ? "" : "s", needed, what);
+// A vector field must hold exactly `needed` values, or one when `single`
+// is set: a shorter one would be read past its end, and a longer one
+// would leave values unread that its author meant.
+bool Check_Length(int position, int field, long long needed, bool single, const char *what) {
+  const int element = Layouts[position].Element[field];
+  const Size size = Sizes[position][element];
+  const long long count = static_cast<long long>(size.m) * size.n;
+  if (count == needed || (single && count == 1)) return true;
+  if (single && needed > 1)
+    Element_Error(position, element, "%lld values, 1 or %lld expected (%s).", count, needed, what);
+  else if (count < needed)
+    Element_Error(position, element, "%lld value%s, at least %lld expected (%s).", count,
+                  count == 1 ? "" : "s", needed, what);
+  else
+    Element_Error(position, element, "%lld values, at most %lld expected (%s).", count, needed,
+                  what);
   return false;
 }
 
@@ -227,12 +302,10 @@ int Price(const char *fname, const Function_Row &row) {
 
   const char *method_names[Max_Method_Elements];
   for (int e = 0; e < row.Count; ++e) method_names[e] = row.Elements[e].Name;
-  const vudeviva::host::Argument_Names names[3] = {
-      {"method list", method_names, row.Count},
-      {"Black-Scholes list", Model_Names, 7},
-      {"option list", Option_Names, 6},
-  };
-  Named_Arguments named(names);
+  Argument_Names[0] = {"method list", method_names, row.Count};
+  Argument_Names[1] = {"Black-Scholes list", Model_Names, 7};
+  Argument_Names[2] = {"option list", Option_Names, 6};
+  Named_Arguments named(Argument_Names);
   std::memset(Sizes, 0, sizeof Sizes);
 
   // The method list.
@@ -243,7 +316,13 @@ int Price(const char *fname, const Function_Row &row) {
     method_steps[e - 2] = {number ? "i" : "c", number ? Shape::Scalar : Shape::Text,
                            &method_index[e - 1]};
   }
-  if (!Read_List(Method_Position, method_steps, row.Count - 1)) return 0;
+  if (!Read_List(Method_Position, method_names + 1, method_steps, row.Count - 1)) return 0;
+  const int repetitions = *Integers(method_index[1]);
+  if (repetitions < 1) {
+    Element_Error(Method_Position, Layouts[Method_Position].Element[0],
+                  "at least 1 is expected, not %d.", repetitions);
+    return 0;
+  }
 
   int ld, lspot, lrate, ldiv, lvol, lcorr, mcorr, ncorr;
   if (!Read_BlackScholes_List(&ld, &lspot, &lrate, &ldiv, &lvol, &lcorr, &mcorr, &ncorr))
@@ -254,13 +333,18 @@ int Price(const char *fname, const Function_Row &row) {
   const int d = *Integers(ld);
   const long long assets = d > 0 ? d : 0;
   const char *payoff = Characters(lpay);
-  const int strikes = vudeviva::Strikes_Needed(payoff, d);
-  if (!Check_Length(Model_Position, 3, assets, "one per asset") ||
-      !Check_Length(Model_Position, 5, assets, "one per asset") ||
-      !Check_Length(Model_Position, 6, assets, "one per asset") ||
-      !Check_Length(Option_Position, 5, assets, "one per asset") ||
-      !Check_Length(Option_Position, 6, strikes,
-                    strikes > 1 ? "one strike per asset for this payoff" : "the strike"))
+  // With no asset the library reports the dimension; the vectors are not
+  // read.
+  const bool per_asset_strike = vudeviva::Strikes_Needed(payoff, d) > 1;
+  if (assets > 0 &&
+      (!Check_Length(Model_Position, 1, assets, false, "one per asset") ||
+       !Check_Length(Model_Position, 3, assets, false, "one per asset") ||
+       !Check_Length(Model_Position, 4, assets, false, "one per asset") ||
+       !Check_Length(Option_Position, 3, assets, false, "one per asset") ||
+       !Check_Length(Option_Position, 4, assets, !per_asset_strike,
+                     per_asset_strike ? "one strike per asset for this payoff"
+                     : assets > 1     ? "the strike, or one per asset"
+                                      : "the strike")))
     return 0;
 
   // The expanded correlation, d*d x 1.
@@ -283,8 +367,7 @@ int Price(const char *fname, const Function_Row &row) {
   if (!createvar_(&c_local, "c", &Length_Max, &one, &lmsg, 1)) return 0;
 
   // The price vectors.
-  const int repetitions = *Integers(method_index[1]);
-  int rows = repetitions > 0 ? repetitions : 0;
+  int rows = repetitions;
   const int prices = (pricing->Has_BPrice ? 1 : 0) + (pricing->Has_FPrice ? 1 : 0);
   int lprice[2] = {0, 0};
   for (int k = 0; k < prices; ++k) {

@@ -52,6 +52,15 @@ Value C(std::string s) {
   x.text = std::move(s);
   return x;
 }
+// The first element of a typed list built by Scilab: the type name and the
+// field names, a 1 x n matrix of strings.
+Value S(const std::vector<std::string> &names) {
+  Value x;
+  x.type = 'S';
+  x.columns = static_cast<int>(names.size());
+  for (const std::string &n : names) x.text += n + '\0';
+  return x;
+}
 
 std::vector<std::string> console;
 void Record(void *, const char *Text) { console.emplace_back(Text); }
@@ -240,9 +249,8 @@ TEST(Binding, CorrelationShapes) {
     Value input;
     std::vector<double> pairs;  // (0,1), (0,2), (1,2); empty: rejected
   };
-  // Column-major, as the host stores it: row 2, column 1 is 0.4 and row 1,
-  // column 2 is 0.7.
-  const std::vector<double> matrix = {1, 0.4, 0.2, 0.7, 1, 0.5, 0.6, 0.8, 1};
+  // Column-major, as the host stores it; symmetric, its diagonal not read.
+  const std::vector<double> matrix = {1, 0.4, 0.2, 0.4, 7, 0.5, 0.2, 0.5, 1};
   const Case cases[] = {
       {3, D(0.3), {0.3, 0.3, 0.3}},
       {3, D({0.1, 0.2, 0.3}), {0.1, 0.2, 0.3}},
@@ -254,7 +262,7 @@ TEST(Binding, CorrelationShapes) {
   };
   for (const Case &c : cases) {
     Request r;
-    r.method[1] = D(0);  // no repetition: only the expansion
+    r.method[2] = D(10);  // few paths: the expansion is what counts
     r.model[1] = D(c.d);
     r.model[2] = D(std::vector<double>(c.d, 100));
     r.model[4] = D(std::vector<double>(c.d, 0.1));
@@ -281,11 +289,11 @@ TEST(Binding, CorrelationShapes) {
   }
 }
 
-TEST(Binding, MatrixCorrelationPricesAsItsLowerTriangle) {
+TEST(Binding, MatrixCorrelationPricesAsItsPairs) {
   Request r;
   r.method = {C("LoScB"), D(1), D(1000), C("MRGK5"), C("CanD3"), D(4), D(0), D(0)};
   r.model = {C("BS"), D(3), D({100, 100, 100}), D(0.05), D({0.1, 0.1, 0.1}), D({0.2, 0.2, 0.2}),
-             D({1, 0.4, 0.2, -0.7, 1, 0.5, 0.9, 0.9, 1}, 3, 3)};
+             D({1, 0.4, 0.2, 0.4, 1, 0.5, 0.2, 0.5, 1}, 3, 3)};
   r.option[4] = D({0.3, 0.3, 0.4});
   Result matrix = r.Call(3);
   ASSERT_EQ(matrix.error, "");
@@ -379,9 +387,8 @@ TEST(Binding, AnArgumentThatIsNotAListIsRefused) {
   EXPECT_EQ(Host_Get_Element(4, 0, &v), 0);
 }
 
-TEST(Binding, LongerVectorsAndExtraElementsAreAccepted) {
+TEST(Binding, ExtraElementsAndAStrikePerAssetAreAccepted) {
   Request r;
-  r.model[2] = D({100, 100, 7});
   r.option[5] = D({100, 100});  // CallMax reads the first strike only
   r.method.push_back(C("unused"));
   r.model.push_back(D(1));
@@ -420,14 +427,159 @@ TEST(Binding, LibraryErrorsComeBackInTheMessage) {
   }
 }
 
-TEST(Binding, NoRepetitionGivesEmptyVectorsAndMessage) {
-  Request r;
-  r.method[1] = D(0);
-  Result res = r.Call(3);
-  EXPECT_EQ(res.error, "");
-  EXPECT_EQ(res.prices, (std::vector<std::vector<double>>{{}}));
-  EXPECT_EQ(res.message, "");
-  EXPECT_TRUE(console.empty());
+// Lists whose first element names their fields are read by name, in any
+// order and with extra fields; any other list by position. Vectors hold
+// exactly one value per asset (the strike: one, or one per asset), a d x d
+// correlation is symmetric, and at least one repetition is asked for.
+TEST(Binding, ListsAreReadByNameOrPositionAndCheckedWhole) {
+  const std::vector<std::string> method_names = {
+      "LoScB",           "Number_Repetitions", "Number_Paths",           "Generator_Name",
+      "Basis_Name",      "Basis_Dimension",    "PayOff_Regressor_Start", "Antithetic"};
+  const std::vector<std::string> model_names = {"BS",       "BS_Dimension", "Spot",
+                                                "Rate",     "Dividend",     "Volatility",
+                                                "Correlation"};
+  const std::vector<std::string> option_names = {"OP",       "PayOff", "Maturity",
+                                                 "Number_Dates", "Basket", "Strike"};
+  // A list whose elements 2 and 3 change places, names and values alike.
+  auto swapped = [](List list, std::vector<std::string> names, int a, int b) {
+    std::swap(list[a - 1], list[b - 1]);
+    std::swap(names[a - 1], names[b - 1]);
+    list[0] = S(names);
+    return list;
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Request &)> change;
+    const char *error;  // "": priced as the plain request
+  };
+  const Case cases[] = {
+      {"names in order",
+       [&](Request &r) {
+         r.method[0] = S(method_names);
+         r.model[0] = S(model_names);
+         r.option[0] = S(option_names);
+       },
+       ""},
+      {"Number_Repetitions and Number_Paths swapped",
+       [&](Request &r) { r.method = swapped(r.method, method_names, 2, 3); }, ""},
+      {"Maturity and Number_Dates swapped",
+       [&](Request &r) { r.option = swapped(r.option, option_names, 3, 4); }, ""},
+      {"Spot and Correlation swapped",
+       [&](Request &r) { r.model = swapped(r.model, model_names, 3, 7); }, ""},
+      {"extra fields first and last",
+       [&](Request &r) {
+         std::vector<std::string> names = option_names;
+         names.insert(names.begin() + 1, "Comment");
+         names.push_back("Seed");
+         r.option.insert(r.option.begin() + 1, C("a note"));
+         r.option.push_back(D(7));
+         r.option[0] = S(names);
+       },
+       ""},
+      {"a field without its name: by position",
+       [&](Request &r) {
+         std::vector<std::string> names = method_names;
+         names[2] = "Paths";
+         r.method[0] = S(names);
+       },
+       ""},
+      {"other names: by position",
+       [&](Request &r) { r.model[0] = S({"BS", "d", "S0", "r", "q", "sigma", "rho"}); }, ""},
+      {"an error names the element found by name",
+       [&](Request &r) {
+         r.method = swapped(r.method, method_names, 2, 3);
+         r.method[1] = D(2.5);
+       },
+       "loscb: method list (argument 1), element 2 (Number_Paths): integer values are expected."},
+      {"a long vector found by name",
+       [&](Request &r) {
+         r.model = swapped(r.model, model_names, 3, 7);
+         r.model[6] = D({100, 100, 100});
+       },
+       "loscb: Black-Scholes list (argument 2), element 7 (Spot): 3 values, at most 2 expected "
+       "(one per asset)."},
+      {"no repetition",
+       [](Request &r) { r.method[1] = D(0); },
+       "loscb: method list (argument 1), element 2 (Number_Repetitions): at least 1 is "
+       "expected, not 0."},
+      {"a negative number of repetitions",
+       [](Request &r) { r.method[1] = D(-1); },
+       "loscb: method list (argument 1), element 2 (Number_Repetitions): at least 1 is "
+       "expected, not -1."},
+      {"three spots for two assets",
+       [](Request &r) { r.model[2] = D({100, 100, 7}); },
+       "loscb: Black-Scholes list (argument 2), element 3 (Spot): 3 values, at most 2 expected "
+       "(one per asset)."},
+      {"two spots for one asset",
+       [](Request &r) {
+         r.model[1] = D(1);
+         r.option[4] = D(1);
+       },
+       "loscb: Black-Scholes list (argument 2), element 3 (Spot): 2 values, at most 1 expected "
+       "(one per asset)."},
+      {"three dividend yields",
+       [](Request &r) { r.model[4] = D({0.1, 0.1, 0.1}); },
+       "loscb: Black-Scholes list (argument 2), element 5 (Dividend): 3 values, at most 2 "
+       "expected (one per asset)."},
+      {"a volatility matrix",
+       [](Request &r) { r.model[5] = D({0.2, 0.2, 0.2, 0.2}, 2, 2); },
+       "loscb: Black-Scholes list (argument 2), element 6 (Volatility): 4 values, at most 2 "
+       "expected (one per asset)."},
+      {"three basket weights",
+       [](Request &r) { r.option[4] = D({0.5, 0.5, 0.5}); },
+       "loscb: option list (argument 3), element 5 (Basket): 3 values, at most 2 expected (one "
+       "per asset)."},
+      {"three strikes for a one-strike payoff",
+       [](Request &r) { r.option[5] = D({100, 100, 100}); },
+       "loscb: option list (argument 3), element 6 (Strike): 3 values, 1 or 2 expected (the "
+       "strike, or one per asset)."},
+      {"three strikes for a strike per asset",
+       [](Request &r) {
+         r.option[1] = C("BestOfCall");
+         r.option[5] = D({100, 100, 100});
+       },
+       "loscb: option list (argument 3), element 6 (Strike): 3 values, at most 2 expected (one "
+       "strike per asset for this payoff)."},
+      {"two strikes for one asset",
+       [](Request &r) {
+         r.model = {C("BS"), D(1), D(100), D(0.05), D(0.1), D(0.2), D(0.0)};
+         r.option[4] = D(1);
+         r.option[5] = D({100, 100});
+       },
+       "loscb: option list (argument 3), element 6 (Strike): 2 values, at most 1 expected (the "
+       "strike)."},
+      {"a correlation matrix that is not symmetric",
+       [](Request &r) { r.model[6] = D({1, 0.3, 0, 1}, 2, 2); },
+       "loscb: Black-Scholes list (argument 2), element 7 (Correlation): the 2 x 2 matrix is not "
+       "symmetric: row 2, column 1 holds 0.3 and row 1, column 2 holds 0."},
+      {"a 3 x 3 correlation by name, not symmetric in the last pair",
+       [&](Request &r) {
+         r.model = swapped(r.model, model_names, 2, 7);
+         r.model[6] = D(3);
+         r.model[1] = D({1, 0.3, 0.3, 0.3, 1, 0.1, 0.3, 0.30000000000000004, 1}, 3, 3);
+         r.model[2] = D({100, 100, 100});
+         r.model[4] = D({0.1, 0.1, 0.1});
+         r.model[5] = D({0.2, 0.2, 0.2});
+         r.option[4] = D({0.3, 0.3, 0.4});
+       },
+       "loscb: Black-Scholes list (argument 2), element 2 (Correlation): the 3 x 3 matrix is not "
+       "symmetric: row 3, column 2 holds 0.1 and row 2, column 3 holds 0.30000000000000004."},
+  };
+  const std::vector<double> plain = Reference("loscb").f;
+  for (const Case &c : cases) {
+    Request r;
+    c.change(r);
+    Result res = r.Call(3);
+    EXPECT_EQ(res.error, c.error) << c.what;
+    if (c.error[0] == '\0') {
+      ASSERT_EQ(res.prices.size(), 1u) << c.what;
+      EXPECT_EQ(res.prices[0], plain) << c.what;
+      EXPECT_EQ(res.message, "#All right.#End(2)") << c.what;
+    } else {
+      EXPECT_EQ(res.position, 0) << c.what;
+      EXPECT_TRUE(console.empty()) << c.what;
+    }
+  }
 }
 
 TEST(Binding, RequestsBeyondTheStackAreRefused) {

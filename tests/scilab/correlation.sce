@@ -1,5 +1,5 @@
-// The three shapes of the correlation and the lower-triangle rule of the
-// d x d matrix (the host stores matrices by columns).
+// The three shapes of the correlation; a d x d matrix must be symmetric (the
+// host stores matrices by columns, the command line by rows).
 exec(get_absolute_file_path("correlation.sce") + "common.sci", -1);
 
 function p = vv_price(corr)
@@ -18,11 +18,13 @@ assert_checkequal(vv_price(0.3), vv_price([0.3; 0.3; 0.3]));
 // The pairs (1,2), (1,3), (2,3) in a column.
 column = vv_price([0.5; -0.2; 0.1]);
 assert_checktrue(or(column <> vv_price(0.3)));
-// A 3 x 3 matrix: its lower triangle gives the pairs, the upper one and the
-// diagonal are not read.
-C = [1, 0.9, 0.9; 0.5, 7, 0.9; -0.2, 0.1, 1];
+// A symmetric 3 x 3 matrix gives the same pairs (its diagonal is not read);
+// one that is not symmetric is refused, whichever triangle differs.
+C = [1, 0.5, -0.2; 0.5, 7, 0.1; -0.2, 0.1, 1];
 assert_checkequal(vv_price(C), column);
-assert_checktrue(or(vv_price(C') <> column));
+C(1, 3) = 0.9;
+assert_checkerror("vv_price(C)", "loscb: Black-Scholes list (argument 2), element 7 (Correlation): the 3 x 3 matrix is not symmetric: row 3, column 1 holds -0.2 and row 1, column 3 holds 0.9.");
+assert_checkerror("vv_price(C'')", "loscb: Black-Scholes list (argument 2), element 7 (Correlation): the 3 x 3 matrix is not symmetric: row 3, column 1 holds 0.9 and row 1, column 3 holds -0.2.");
 
 // Other shapes are refused.
 B = vv_model("spot", [100 95 105]);

@@ -58,8 +58,6 @@ r = loscb(M, Bad, O);
 assert_checkequal(r.FPrice, [0; 0]);
 assert_checkequal(r.Message, "#Error : Black&Scholes spots must be >0.#End(2)");
 
-// No repetition: empty prices and an empty message.
+// No repetition is refused, as on the command line.
 M.Number_Repetitions = 0;
-r = loscb(M, B, O);
-assert_checkequal(r.FPrice, zeros(0, 1));
-assert_checkequal(r.Message, "");
+assert_checkerror("loscb(M, B, O)", "loscb: method list (argument 1), element 2 (Number_Repetitions): at least 1 is expected, not 0.");
