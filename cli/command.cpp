@@ -1,6 +1,8 @@
 #include "command.hpp"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -18,6 +20,20 @@ void Progress(void *Context, const char *Text) {
   std::ostream &stream = *static_cast<std::ostream *>(Context);
   stream << Text;
   stream.flush();
+}
+
+// Writes the whole text to out; a write that fails (a full disk, a closed
+// output) is a failure of the command, whatever the run gave.
+bool Write(std::ostream &out, std::ostream &err, const std::string &text) {
+  errno = 0;
+  out << text;
+  out.flush();
+  if (out) return true;
+  const int cause = errno;
+  err << "vudeviva-price: the output could not be written";
+  if (cause != 0) err << " (" << std::strerror(cause) << ")";
+  err << "\n";
+  return false;
 }
 
 std::string Available(const Method_List &methods) {
@@ -124,9 +140,10 @@ int Compare(const Parse_Outcome &parsed, const Method_List &methods, std::ostrea
     reports.push_back(runs[i].Report(requests[i], chosen[i]));
     failed = failed || Failed(reports.back());
   }
-  out << (parsed.request.format == Output_Format::Json ? Compare_Json_Report(reports)
-                                                       : Compare_Text_Report(reports));
-  out.flush();
+  if (!Write(out, err,
+             parsed.request.format == Output_Format::Json ? Compare_Json_Report(reports)
+                                                          : Compare_Text_Report(reports)))
+    return Exit_Run_Error;
   return failed ? Exit_Run_Error : Exit_Success;
 }
 
@@ -149,10 +166,8 @@ int Run_Command(int argc, const char *const *argv, const Method_List &methods, s
                 std::ostream &err) {
   try {
     Parse_Outcome parsed = Parse_Arguments(argc, argv, methods);
-    if (parsed.kind == Parse_Outcome::Help) {
-      out << parsed.text;
-      return Exit_Success;
-    }
+    if (parsed.kind == Parse_Outcome::Help)
+      return Write(out, err, parsed.text) ? Exit_Success : Exit_Run_Error;
     if (parsed.kind == Parse_Outcome::Error) return Usage(err, parsed.text);
     if (parsed.line.method == Compare_Command) return Compare(parsed, methods, out, err);
 
@@ -160,8 +175,9 @@ int Run_Command(int argc, const char *const *argv, const Method_List &methods, s
     const PricingMethod *method = Known(methods, request.method, "");
     Run run = Price(method, request, err);
     const Run_Report report = run.Report(request, method);
-    out << (request.format == Output_Format::Json ? Json_Report(report) : Text_Report(report));
-    out.flush();
+    if (!Write(out, err,
+               request.format == Output_Format::Json ? Json_Report(report) : Text_Report(report)))
+      return Exit_Run_Error;
     return Failed(report) ? Exit_Run_Error : Exit_Success;
   } catch (const Usage_Error &e) {
     return Usage(err, e.what());

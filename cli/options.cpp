@@ -5,6 +5,7 @@
 #include "paths.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -21,6 +22,12 @@ std::string Trim(const std::string &s) {
   if (b == std::string::npos) return "";
   std::size_t e = s.find_last_not_of(blanks);
   return s.substr(b, e - b + 1);
+}
+
+// The shortest decimal that reads back as v.
+std::string Shortest(double v) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 // The regressions work on the d coordinates of the state: by default the
@@ -152,7 +159,7 @@ const char *Footer =
     "Vectors (--spot, --dividend, --vol, --strike, --basket) are comma-separated;\n"
     "one value applies to every asset, and the number of spots sets the dimension d.\n"
     "--corr takes one value for every pair, the d(d-1)/2 pairs (0,1),(0,2),...,(d-2,d-1),\n"
-    "or the d*d matrix row by row (only its upper triangle is read). Numbers are\n"
+    "or a symmetric d*d matrix row by row (its diagonal is not read). Numbers are\n"
     "finite decimals (100, -0.5, 2.5e-3).\n"
     "\n"
     "METHOD compare prices the option with every method (or those of --methods),\n"
@@ -162,7 +169,8 @@ const char *Footer =
     "finite number; 1 the pricing ran but its message holds an \"#Error\" or a price is\n"
     "not finite (the results are still printed), or memory ran out; 2 bad command\n"
     "line (unknown option or method, a number that is not a finite decimal, --reps\n"
-    "below 1, vector of the wrong length).\n"
+    "below 1, vector of the wrong length, a --corr matrix that is not symmetric). A\n"
+    "report that cannot be written (a full disk, a closed output) exits 1.\n"
     "\n"
     "Example: vudeviva-price loscb --spot 100,100 --payoff CallMax --reps 5 --format json";
 
@@ -349,6 +357,19 @@ std::vector<double> Expand(const std::vector<double> &input, int d) {
                       (pairs == 1 ? " pair" : " pairs") + " or " + std::to_string(square) +
                       ")");
   }
+  // Stored by rows here, by columns in Scilab: only a symmetric matrix
+  // means the same pairs everywhere.
+  if (m == d && n == d && d > 1)
+    for (std::size_t j = 0; j < static_cast<std::size_t>(d); ++j)
+      for (std::size_t k = j + 1; k < static_cast<std::size_t>(d); ++k) {
+        const double upper = input[j * d + k], lower = input[k * d + j];
+        if (upper == lower || (std::isnan(upper) && std::isnan(lower))) continue;
+        throw Usage_Error("--corr: the " + std::to_string(d) + " x " + std::to_string(d) +
+                          " matrix is not symmetric (row " + std::to_string(j + 1) +
+                          ", column " + std::to_string(k + 1) + " is " + Shortest(upper) +
+                          ", row " + std::to_string(k + 1) + ", column " +
+                          std::to_string(j + 1) + " is " + Shortest(lower) + ")");
+      }
   std::vector<double> out(square, 0.0);
   if (Expand_Correlation(d, input.data(), m, n, out.data()) != 0)
     throw Usage_Error("--corr: bad correlation format");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,9 +33,20 @@ std::vector<Field> Fields(const Run_Report &r) {
 
 std::string Format(const char *format, double v) {
   if (std::isnan(v)) return "n/a";
-  char text[64];
+  char text[400];  // the widest double in %f, 309 digits and the decimals
   std::snprintf(text, sizeof text, format, v);
   return text;
+}
+
+// Prices and their bounds: six decimals (four in the compare table's
+// interval columns) from 0.0001 while the whole part is at most ten digits
+// wide, the exponent form beyond, whatever the column.
+std::string Price_Text(double v, int decimals = 6) {
+  const double size = std::fabs(v);
+  const bool fixed = size == 0 || std::isinf(v) || (size >= 1e-4 && size < 1e10);
+  char format[16];
+  std::snprintf(format, sizeof format, fixed ? "%%.%df" : "%%.%de", decimals);
+  return Format(format, v);
 }
 
 // JSON has no NaN or infinity: those become null.
@@ -116,13 +128,13 @@ Json Interval_Json(const PriceInterval &I) {
 
 std::string Interval_Text(const PriceInterval &I) {
   if (I.Message[0] != '\0') return std::string("Interval ") + I.Message + "\n";
-  return "Lower    " + Format("%.6f", I.Lower) + "  se " + Format("%.6g", I.Lower_SE) + "  (" +
+  return "Lower    " + Price_Text(I.Lower) + "  se " + Format("%.6g", I.Lower_SE) + "  (" +
          std::to_string(I.Lower_Paths) + " paths, " + Format("%.3f", I.Lower_Seconds) + " s)\n" +
-         "Upper    " + Format("%.6f", I.Upper) + "  se " + Format("%.6g", I.Upper_SE) + "  (" +
+         "Upper    " + Price_Text(I.Upper) + "  se " + Format("%.6g", I.Upper_SE) + "  (" +
          std::to_string(I.Outer) + " outer x " + std::to_string(I.Inner) + " inner paths, " +
          std::to_string(I.Inner_Estimates) + " nested simulations, " +
-         Format("%.3f", I.Upper_Seconds) + " s)\n" + "Interval 95% [" + Format("%.6f", I.CI95[0]) +
-         ", " + Format("%.6f", I.CI95[1]) + "]  gap " + Format("%.6f", I.Upper - I.Lower) +
+         Format("%.3f", I.Upper_Seconds) + " s)\n" + "Interval 95% [" + Price_Text(I.CI95[0]) +
+         ", " + Price_Text(I.CI95[1]) + "]  gap " + Price_Text(I.Upper - I.Lower) +
          "  time " + Format("%.3f", I.Seconds) + " s\n";
 }
 
@@ -130,12 +142,12 @@ std::string Interval_Text(const PriceInterval &I) {
 std::vector<std::string> Interval_Cells(const PriceInterval *I) {
   if (I == nullptr || I->Message[0] != '\0') return {"-", "-", "-", "-"};
   std::string ci("[");
-  ci += Format("%.4f", I->CI95[0]);
+  ci += Price_Text(I->CI95[0], 4);
   ci += ", ";
-  ci += Format("%.4f", I->CI95[1]);
+  ci += Price_Text(I->CI95[1], 4);
   ci += "]";
-  return {Format("%.4f", I->Lower) + " ± " + Format("%.4f", I->Lower_SE),
-          Format("%.4f", I->Upper) + " ± " + Format("%.4f", I->Upper_SE), ci,
+  return {Price_Text(I->Lower, 4) + " ± " + Price_Text(I->Lower_SE, 4),
+          Price_Text(I->Upper, 4) + " ± " + Price_Text(I->Upper_SE, 4), ci,
           Format("%.3f", I->Seconds)};
 }
 
@@ -194,8 +206,18 @@ Statistics Summarise(const double *prices, int count) {
     return s;
   }
   double sum = 0;
-  for (int i = 0; i < s.count; ++i) sum += prices[i];
+  bool finite = true;
+  for (int i = 0; i < s.count; ++i) {
+    sum += prices[i];
+    finite = finite && std::isfinite(prices[i]);
+  }
   s.mean = sum / s.count;
+  // Finite prices near the top of the range: their sum overflows, their
+  // mean does not.
+  if (finite && !std::isfinite(sum)) {
+    s.mean = 0;
+    for (int i = 0; i < s.count; ++i) s.mean += prices[i] / s.count;
+  }
   if (s.count < 2) {
     s.standard_deviation = s.standard_error = s.low = s.high = NaN;
     return s;
@@ -203,6 +225,15 @@ Statistics Summarise(const double *prices, int count) {
   double squares = 0;
   for (int i = 0; i < s.count; ++i) squares += (prices[i] - s.mean) * (prices[i] - s.mean);
   s.standard_deviation = std::sqrt(squares / (s.count - 1));
+  // Likewise for the squares of large deviations: scaled by the largest.
+  if (finite && std::isfinite(s.mean) && !std::isfinite(squares)) {
+    double scale = 0;
+    for (int i = 0; i < s.count; ++i) scale = std::fmax(scale, std::fabs(prices[i] - s.mean));
+    double scaled = 0;
+    for (int i = 0; i < s.count; ++i)
+      scaled += ((prices[i] - s.mean) / scale) * ((prices[i] - s.mean) / scale);
+    s.standard_deviation = scale * std::sqrt(scaled / (s.count - 1));
+  }
   s.standard_error = s.standard_deviation / std::sqrt(static_cast<double>(s.count));
   s.low = s.mean - 1.96 * s.standard_error;
   s.high = s.mean + 1.96 * s.standard_error;
@@ -242,9 +273,9 @@ std::string Text_Report(const Run_Report &r) {
                     std::to_string(q.paths) + " paths\n";
   for (const Field &f : Fields(r)) {
     Statistics s = Summarise(f.prices, r.result->Number_Prices);
-    out += std::string(f.name) + "   mean " + Format("%.6f", s.mean) + "  sd " +
+    out += std::string(f.name) + "   mean " + Price_Text(s.mean) + "  sd " +
            Format("%.6g", s.standard_deviation) + "  se " + Format("%.6g", s.standard_error) +
-           "  95% CI [" + Format("%.6f", s.low) + ", " + Format("%.6f", s.high) + "]\n";
+           "  95% CI [" + Price_Text(s.low) + ", " + Price_Text(s.high) + "]\n";
   }
   out += "Time     " + Format("%.3f", r.seconds) + " s\n";
   out += std::string("Message  ") + r.result->Message + "\n";
@@ -258,29 +289,23 @@ std::string Json_Report(const Run_Report &r) { return Dump(Document(r)); }
 std::string Compare_Text_Report(const std::vector<Run_Report> &reports) {
   bool intervals = false;
   for (const Run_Report &r : reports) intervals = intervals || r.interval != nullptr;
-  const std::size_t plain[] = {9, 6, 8, 24, 24, 9, 14};
-  const std::size_t wide[] = {9, 6, 8, 24, 24, 9, 14, 22, 22, 26, 11};
-  const std::size_t *widths = intervals ? wide : plain;
-  auto row = [&widths](const std::vector<std::string> &cells) {
-    std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      line += i + 1 < cells.size() ? Pad(cells[i], widths[i]) : cells[i];
-    return line + "\n";
-  };
+  // The columns' widths, widened where a cell (a price in exponent form)
+  // needs more, so that the rows stay aligned.
+  std::vector<std::size_t> widths = {9, 6, 8, 24, 24, 9, 14};
+  if (intervals) widths.insert(widths.end(), {22, 22, 26, 11});
   std::vector<std::string> head = {"Method", "Reps", "Paths", "BPrice mean ± se",
                                    "FPrice mean ± se", "Time s", "ns/path-date"};
   if (intervals)
     for (const char *column : {"Lower ± se", "Upper ± se", "Interval 95%", "Interval s"})
       head.push_back(column);
   head.push_back("Status");
-  std::string out = row(head);
+  std::vector<std::vector<std::string>> rows = {head};
   std::string notes;
   for (const Run_Report &r : reports) {
     std::string price[2] = {"-", "-"};
     for (const Field &f : Fields(r)) {
       Statistics s = Summarise(f.prices, r.result->Number_Prices);
-      price[f.name[0] == 'B' ? 0 : 1] =
-          Format("%.6f", s.mean) + " ± " + Format("%.6f", s.standard_error);
+      price[f.name[0] == 'B' ? 0 : 1] = Price_Text(s.mean) + " ± " + Price_Text(s.standard_error);
     }
     const bool warned = std::strstr(r.result->Message, "#Warning") != nullptr;
     const char *status = Failed(r) ? "error" : warned ? "warning" : "ok";
@@ -291,11 +316,20 @@ std::string Compare_Text_Report(const std::vector<Run_Report> &reports) {
     if (intervals)
       for (std::string &cell : Interval_Cells(r.interval)) cells.push_back(std::move(cell));
     cells.push_back(status);
-    out += row(cells);
+    rows.push_back(std::move(cells));
     if (Failed(r) || warned) notes += r.request->method + ": " + r.result->Message + "\n";
     if (Interval_Failed(r)) notes += r.request->method + ": interval: " + r.interval->Message + "\n";
     for (const Non_Finite_Field &f : Non_Finite(r))
       notes += r.request->method + ": " + Non_Finite_Text(f) + "\n";
+  }
+  for (const std::vector<std::string> &cells : rows)
+    for (std::size_t i = 0; i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], Width(cells[i]) + 1);
+  std::string out;
+  for (const std::vector<std::string> &cells : rows) {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      out += i + 1 < cells.size() ? Pad(cells[i], widths[i]) : cells[i];
+    out += "\n";
   }
   return notes.empty() ? out : out + "\n" + notes;
 }

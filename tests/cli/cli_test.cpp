@@ -130,8 +130,8 @@ TEST(CliOptions, CorrelationShapes) {
   } cases[] = {
       {"0.3", 0.3, 0.3, 0.3},
       {"0.1,0.2,0.3", 0.1, 0.2, 0.3},
-      // A full matrix: only the upper triangle counts.
-      {"1,0.1,0.2, 0.9,1,0.3, 0.8,0.7,1", 0.1, 0.2, 0.3},
+      // A full symmetric matrix; its diagonal is not read.
+      {"1,0.1,0.2, 0.1,7,0.3, 0.2,0.3,1", 0.1, 0.2, 0.3},
   };
   for (const Case &c : cases) {
     Parse_Outcome p = Parse({"loscb", "--spot", "1,2,3", "--corr", c.corr});
@@ -164,6 +164,14 @@ TEST(CliOptions, BadCommandLinesGiveOneLineErrors) {
       {{"loscb", "--strike", "1,2,3"}, "--strike: 3 values for 2 assets"},
       {{"loscb", "--basket", "1,2,3"}, "--basket: 3 values for 2 assets"},
       {{"loscb", "--spot", "1,2,3", "--corr", "0.1,0.2"}, "--corr: 2 values for 3 assets"},
+      // Read by rows here and by columns in Scilab: only a symmetric matrix
+      // means the same pairs in both.
+      {{"loscb", "--spot", "1,2,3", "--corr", "1,0.1,0.2, 0.9,1,0.3, 0.8,0.7,1"},
+       "--corr: the 3 x 3 matrix is not symmetric (row 1, column 2 is 0.1, row 2, column 1 is "
+       "0.9)"},
+      {{"loscb", "--spot", "1,2", "--corr", "1,0.3,0.30000000000000004,1"},
+       "--corr: the 2 x 2 matrix is not symmetric (row 1, column 2 is 0.3, row 2, column 1 is "
+       "0.30000000000000004)"},
       {{"loscb", "--reps", "1.5"}, "--reps: '1.5' is not an integer"},
       {{"loscb", "--paths", "99999999999"}, "--paths: '99999999999' is out of range"},
       {{"loscb", "--dates", ""}, "--dates: missing integer"},
@@ -521,6 +529,91 @@ TEST(CliCommand, NonFinitePricesAreAnError) {
       << one.out;
   Odd_Prices = {1, 2};
   EXPECT_EQ(Command({"odd", "--reps", "2", "-q"}).status, 0);
+}
+
+// Every price, mean and bound is printed as its value at any magnitude:
+// six decimals for ordinary ones (the text as it always was), the exponent
+// form beyond, in the report and the compare table alike.
+TEST(CliReport, NumbersOfEveryMagnitude) {
+  struct Case {
+    double price;
+    const char *text;
+  };
+  const Case cases[] = {
+      {13.9018105, "13.901810"},
+      {0, "0.000000"},
+      {-4.25, "-4.250000"},
+      {1e-4, "0.000100"},
+      {9999999999.5, "9999999999.500000"},
+      {1e10, "1.000000e+10"},
+      {2.2098e65, "2.209800e+65"},
+      {-2.2098e65, "-2.209800e+65"},
+      {1.7976931348623157e308, "1.797693e+308"},
+      {3.125e-7, "3.125000e-07"},
+      {-9.99e-5, "-9.990000e-05"},
+      {4.9e-324, "4.940656e-324"},
+  };
+  for (const Case &c : cases) {
+    Odd_Prices = {c.price, c.price};
+    Outcome text = Command({"odd", "--reps", "2", "-q"});
+    EXPECT_EQ(text.status, 0) << c.text;
+    const std::string line = std::string("BPrice   mean ") + c.text + "  sd 0  se 0  95% CI [" +
+                             c.text + ", " + c.text + "]\n";
+    EXPECT_NE(text.out.find(line), std::string::npos) << c.text << "\n" << text.out;
+
+    Odd_Prices = {c.price, c.price};
+    Outcome compare = Command({"compare", "--methods", "odd", "--reps", "2", "-q"});
+    EXPECT_EQ(compare.status, 0) << c.text;
+    EXPECT_NE(compare.out.find(std::string(c.text) + " ± 0.000000"), std::string::npos)
+        << c.text << "\n" << compare.out;
+
+    Odd_Prices = {c.price, c.price};
+    Outcome json = Command({"odd", "--reps", "2", "-q", "--format", "json"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["prices"]["BPrice"][0].get<double>(), c.price);
+  }
+  // The spread and the standard error keep their six significant digits.
+  // Sums and squares beyond the range of a double do not spoil them.
+  Odd_Prices = {1.7e308, 1.5e308};
+  Outcome top = Command({"odd", "--reps", "2", "-q"});
+  EXPECT_NE(top.out.find("BPrice   mean 1.600000e+308  sd 1.41421e+307  se 1e+307"),
+            std::string::npos)
+      << top.out;
+  Odd_Prices = {1e70, 3e70};
+  Outcome wide = Command({"odd", "--reps", "2", "-q"});
+  EXPECT_NE(wide.out.find("BPrice   mean 2.000000e+70  sd 1.41421e+70  se 1e+70  95% CI "
+                          "[4.000000e+68, 3.960000e+70]\n"),
+            std::string::npos)
+      << wide.out;
+}
+
+// An output whose every write fails, as a full disk or a closed descriptor.
+struct Refusing_Buffer : std::streambuf {
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char *, std::streamsize) override { return 0; }
+};
+
+TEST(CliCommand, AFailedWriteExitsOneWithAMessage) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"standin", "--reps", "2", "--paths", "10", "-q"},
+      {"standin", "--reps", "2", "--paths", "10", "-q", "--format", "json"},
+      {"compare", "--methods", "standin,standin2", "--reps", "2", "--paths", "10", "-q"},
+      {"compare", "--methods", "standin", "--reps", "1", "--paths", "10", "-q", "--format", "json"},
+      {"--help"},
+  };
+  for (std::vector<std::string> args : commands) {
+    args.insert(args.begin(), "vudeviva-price");
+    std::vector<const char *> argv;
+    for (const std::string &a : args) argv.push_back(a.c_str());
+    Refusing_Buffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    const int status =
+        vudeviva::cli::Run_Command(static_cast<int>(argv.size()), argv.data(), Stand_Ins, out, err);
+    EXPECT_EQ(status, 1) << args[1];
+    EXPECT_EQ(err.str().rfind("vudeviva-price: the output could not be written", 0), 0u)
+        << args[1] << ": " << err.str();
+    EXPECT_EQ(Lines(err.str()), 1) << err.str();
+  }
 }
 
 // The help and the JSON inputs name every option of the table, with its
