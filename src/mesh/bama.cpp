@@ -7,11 +7,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "base/threads.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "model/black.hpp"
 #include "numerics/random.hpp"
 #include "payoff/payoff.hpp"
@@ -305,6 +307,55 @@ double Backward_Induction(int K, int L, double disc, const double *x0) {
   return Price[Cell_Index(0, Cell(Bounds(0, K), Option(x0), K), K)];
 }
 
+// The policy of the cells: at date t the continuation value of the cell
+// that holds the payoff, the discounted mean of the next date's cell values
+// over the paths that left it (0 for a cell no path visited).
+class Cells_Policy final : public frame::Policy {
+ public:
+  static Cells_Policy *Make(int K, int L, double disc) {
+    auto *p = new (std::nothrow) Cells_Policy;
+    if (p == nullptr) return nullptr;
+    char quiet[VUDEVIVA_LENGTH_MAX] = "";
+    const std::size_t k = Count(K), l = Count(L);
+    if (!Reserve(quiet, p->Bound, Product(l, k + 1), "") ||
+        !Reserve(quiet, p->Value, Product(l, k), "")) {
+      delete p;
+      return nullptr;
+    }
+    p->K = K;
+    p->L = L;
+    for (std::size_t i = 0; i < p->Bound.size && i < Mesh.size; ++i) p->Bound[i] = Mesh[i];
+    for (int t = 0; t + 1 < L; ++t) {
+      const double *next = Price.data + Cell_Index(t + 1, 0, K);
+      for (int i = 0; i < K; ++i) {
+        const std::size_t c = Cell_Index(t, i, K);
+        const int n = Weights[c];
+        double S = 0.0;
+        if (n >= 1) {
+          const double *row = Transition.data + c * k;
+          for (std::size_t j = 0; j < k; ++j) S += row[j] * next[j];
+        }
+        p->Value[c] = n >= 1 ? (S / n) * disc : 0.0;
+      }
+    }
+    return p;
+  }
+  ~Cells_Policy() override {
+    Release(Bound);
+    Release(Value);
+  }
+  double Continuation(int k, const double *, const double *, double p) const override {
+    if (k < 0 || k + 1 >= L) return 0.0;
+    const double *m = Bound.data + static_cast<std::size_t>(k) * (Count(K) + 1);
+    return Value[Cell_Index(k, Cell(m, p, K), K)];
+  }
+
+ private:
+  Cells_Policy() = default;
+  int K = 0, L = 0;
+  Array<double> Bound, Value;
+};
+
 // What the method requires of its grid and parameters.
 void CheckParameterAL(char *Error, int Number_Paths, int Number_Cells, int Number_Batches,
                       int Number_Dates) {
@@ -425,6 +476,11 @@ void BaMa(double *BPrice, int Number_Paths, int Number_Cells, int Number_Batches
 
   Init_Cells(d, L, Number_Paths, K, Spot, h, sqrt_h);
   *BPrice = Backward_Induction(K, L, disc, Spot);
+  if (Keeping_Policy(q))
+    if (Cells_Policy *kept = Cells_Policy::Make(K, L, disc); kept != nullptr) {
+      kept->Today = *BPrice;
+      Keep_Policy(kept);
+    }
 
   Finish(q, Close, Success_Mark::None);
 }

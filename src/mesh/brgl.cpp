@@ -6,11 +6,13 @@
 // The mesh estimate is biased high; paths stopped by the mesh's rule give a
 // path estimate biased low.
 #include <cmath>
+#include <new>
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "base/threads.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "mesh/ahead.hpp"
 #include "model/black.hpp"
 #include "numerics/random.hpp"
@@ -106,6 +108,65 @@ double Continuation(const Grid &g, int t, const double *x, double disc) {
   for (int j = 0; j < g.b; ++j) C += Term(g, t, x, j);
   return (disc / g.b) * C;
 }
+
+// The mesh's policy: at date t the path estimator's continuation of the
+// state, the weighted sum over the next date's nodes, on copies of the
+// mesh, its values and inverse densities, and the density's constants.
+class Mesh_Policy final : public frame::Policy {
+ public:
+  static Mesh_Policy *Make(const Grid &g, double disc) {
+    auto *p = new (std::nothrow) Mesh_Policy;
+    if (p == nullptr) return nullptr;
+    char quiet[VUDEVIVA_LENGTH_MAX] = "";
+    const Sizes s(g.b, g.L, g.d);
+    const std::size_t n = Count(g.d);
+    bool ok = Reserve(quiet, p->Nodes, s.mesh, "") && Reserve(quiet, p->Values, s.price, "") &&
+              Reserve(quiet, p->Inverse, s.price, "") &&
+              Reserve(quiet, p->Constants, n * n + n, "");
+    if (ok) {
+      p->Density.Inv_Sigma = p->Constants.data;
+      p->Density.Drift = p->Constants.data + n * n;
+      ok = Copy_Density(g.d, g.h, p->Density);
+    }
+    if (!ok) {
+      delete p;
+      return nullptr;
+    }
+    for (std::size_t i = 0; i < s.mesh; ++i) p->Nodes[i] = Mesh[i];
+    for (std::size_t i = 0; i < s.price; ++i) p->Values[i] = Price[i];
+    for (std::size_t i = 0; i < s.price; ++i) p->Inverse[i] = VectInvMeshDensity[i];
+    p->b = g.b;
+    p->L = g.L;
+    p->d = g.d;
+    p->disc = disc;
+    return p;
+  }
+  ~Mesh_Policy() override {
+    Release(Nodes);
+    Release(Values);
+    Release(Inverse);
+    Release(Constants);
+  }
+  // As Continuation of the grid.
+  double Continuation(int t, const double *x, const double *, double) const override {
+    if (t < 1 || t + 1 >= L) return 0.0;
+    double C = 0.0;
+    const std::size_t l = Count(L);
+    for (int j = 0; j < b; ++j) {
+      const std::size_t node = static_cast<std::size_t>(j) * l + Count(t + 1);
+      C += Density_Of(Density, x, Nodes.data + node * Count(d)) *
+           Inverse[Count(t) * Count(b) + Count(j)] * Values[node];
+    }
+    return (disc / b) * C;
+  }
+
+ private:
+  Mesh_Policy() = default;
+  int b = 0, L = 0, d = 0;
+  double disc = 0.0;
+  Array<double> Nodes, Values, Inverse, Constants;
+  Density_Constants Density;
+};
 
 // Date 1 from x0; then each node draws its parent before its step.
 void Draw_Mesh(Grid &g, const double *x0, double sqrt_h) {
@@ -360,6 +421,11 @@ void BrGl(double *BPrice, double *FPrice, int Number_Paths, int Number_Mesh_Poin
   // Immediate exercise is optimal on the mesh: no path to simulate.
   *FPrice = mesh == Option(Spot) ? mesh
                                  : Path_Estimate(g, Option, Spot, Rate, disc, sqrt_h, Number_Paths);
+  if (Keeping_Policy(q))
+    if (Mesh_Policy *kept = Mesh_Policy::Make(g, disc); kept != nullptr) {
+      kept->Today = mesh;
+      Keep_Policy(kept);
+    }
 
   Finish(q, Close);
 }

@@ -9,6 +9,7 @@
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "mesh/quantization.hpp"
 #include "mesh/tesselation.hpp"
 #include "vudeviva.h"
@@ -113,10 +114,20 @@ void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
   for (int t = 1; t < L; ++t) Sqrt_Inv_Time[t] = 1.0 / std::sqrt(static_cast<double>(t) * h);
   if (d > 1) InitLandMark(d, K);
   Tesselations_Scale(K, L, d, h, Spot);
-  mesh::Price_Tree(
-      mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, Aux_BN.data, Sqrt_Inv_Time.data,
-                      Dist_To_LandMark.data),
-      BPrice, FPrice);
+  mesh::Tree tree = mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, Aux_BN.data,
+                                    Sqrt_Inv_Time.data, Dist_To_LandMark.data);
+  mesh::Grid_Policy *kept =
+      Keeping_Policy(q)
+          ? mesh::Grid_Policy::Make(tree, Tesselation.data, mesh::Elements(K, d),
+                                    Sqrt_Inv_Time.data, d > 1 ? Cells_To_LandMark_Up.data : nullptr,
+                                    Cells_To_LandMark_Do.data)
+          : nullptr;
+  if (kept != nullptr) tree.Continuation = kept->Continuations();
+  mesh::Price_Tree(tree, BPrice, FPrice);
+  if (kept != nullptr) {
+    kept->Today = *BPrice;
+    Keep_Policy(kept);
+  }
 
   Finish(q, Close);
 }

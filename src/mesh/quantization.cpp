@@ -1,8 +1,11 @@
 #include "mesh/quantization.hpp"
 
+#include <new>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/message.hpp"
 #include "base/threads.hpp"
@@ -10,6 +13,7 @@
 #include "model/sweep.hpp"
 #include "numerics/random.hpp"
 #include "mesh/ahead.hpp"
+#include "mesh/tesselation.hpp"
 #include "payoff/payoff.hpp"
 
 namespace vudeviva::mesh {
@@ -190,6 +194,7 @@ void Backward_Step(const Tree &T, int t) {
     const double p = T.Option(T.Grid_Prices(static_cast<int>(i), t));
     if (T.Grid_Payoff != nullptr) T.Grid_Payoff[static_cast<std::size_t>(t) * K + i] = p;
     price[i] = Max(p, T.Disc * s);
+    if (T.Continuation != nullptr) T.Continuation[static_cast<std::size_t>(t) * K + i] = T.Disc * s;
   }
 }
 
@@ -280,6 +285,61 @@ void Price_Tree(const Tree &T, double *BPrice, double *FPrice) {
   const double grid = Grid_Estimate(T);
   *BPrice = grid;
   *FPrice = grid == T.Option(T.Spot) ? grid : Path_Estimate(T);
+}
+
+Grid_Policy *Grid_Policy::Make(const Tree &T, const double *Points, std::size_t Count_Points,
+                               const double *Scale, const double *Up, const double *Do) {
+  auto *p = new (std::nothrow) Grid_Policy;
+  if (p == nullptr) return nullptr;
+  char quiet[VUDEVIVA_LENGTH_MAX] = "";
+  const std::size_t bounds = Elements(T.d, T.K);
+  bool ok = Reserve(quiet, p->Points, Count_Points, "") &&
+            Reserve(quiet, p->Value, Elements(T.L, T.K), "");
+  if (ok && Scale != nullptr) ok = Reserve(quiet, p->Scale, Elements(T.L), "");
+  if (ok && Up != nullptr)
+    ok = Reserve(quiet, p->Up, bounds, "") && Reserve(quiet, p->Do, bounds, "");
+  if (!ok) {
+    delete p;
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < Count_Points; ++i) p->Points[i] = Points[i];
+  for (std::size_t i = 0; i < p->Value.size; ++i) p->Value[i] = 0.0;
+  if (Scale != nullptr)
+    for (int t = 1; t < T.L; ++t) p->Scale[Count(t)] = Scale[t];
+  if (Up != nullptr)
+    for (std::size_t i = 0; i < bounds; ++i) {
+      p->Up[i] = Up[i];
+      p->Do[i] = Do[i];
+    }
+  p->K = T.K;
+  p->L = T.L;
+  p->d = T.d;
+  p->Per_Date = Scale == nullptr;
+  return p;
+}
+
+Grid_Policy::~Grid_Policy() {
+  Release(Points);
+  Release(Scale);
+  Release(Up);
+  Release(Do);
+  Release(Value);
+}
+
+double Grid_Policy::Continuation(int t, const double *, const double *w, double) const {
+  if (t < 1 || t + 1 >= L || d > Max_Reentrant_Dimension) return 0.0;
+  double scaled[Max_Reentrant_Dimension], scratch[Max_Reentrant_Dimension];
+  const double *x = w;
+  if (!Per_Date) {
+    for (int k = 0; k < d; ++k) scaled[k] = Scale[Count(t)] * w[k];
+    x = scaled;
+  }
+  const Cells cells = Per_Date ? Date_Cells(Points.data, t, K, Count(L) * Count(d), d)
+                               : Cells{Points.data, Count(d), K, d};
+  const int c = d == 1  ? Nearest_D1(x, cells, 0)
+                : Up    ? Pruned_Nearest(x, cells, Up.data, Do.data, scratch, 0)
+                        : Nearest(x, cells, 0);
+  return Value[static_cast<std::size_t>(t) * Count(K) + Count(c)];
 }
 
 }  // namespace vudeviva::mesh

@@ -11,6 +11,7 @@
 
 #include "base/memory.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::mesh {
@@ -93,6 +94,10 @@ struct Tree {
   int *Ahead_Length;        // Ahead_Steps
   double *Ahead_Value;      // Ahead_Steps
 
+  // L*K: the continuation value of each cell, stored by the backward steps
+  // for the method's policy; null when no policy is kept.
+  double *Continuation = nullptr;
+
   std::size_t Stride() const { return static_cast<std::size_t>(L) * static_cast<std::size_t>(d); }
   const double *Grid_Prices(int i, int t) const {
     return BSQ + (static_cast<std::size_t>(i) * static_cast<std::size_t>(L) +
@@ -125,6 +130,30 @@ double Grid_Estimate(const Tree &T);
 // One forward path stopped by the grid values: its discounted payoff.
 double Forward_Path_Value(const Tree &T);
 double Path_Estimate(const Tree &T);
+
+// The policy of a tree: at date t the continuation value of the cell of
+// the state's Brownian value, the cells searched as the method searches
+// them, on copies of its points.
+class Grid_Policy final : public frame::Policy {
+ public:
+  // Points: Count doubles, the candidates of date t at Points + t*d with
+  // the grid's stride (RaQ's grid Q, searched as it is; Scale null), or
+  // the K points of a file at Points with stride d, searched with the value
+  // scaled by Scale[t] (QOpt's), pruned by the landmark bounds Up and Do
+  // (d*K each) when they are given. Null when memory is short.
+  static Grid_Policy *Make(const Tree &T, const double *Points, std::size_t Count,
+                           const double *Scale, const double *Up, const double *Do);
+  ~Grid_Policy() override;
+  // The L*K continuation values, for the backward steps to fill.
+  double *Continuations() { return Value.data; }
+  double Continuation(int t, const double *x, const double *w, double p) const override;
+
+ private:
+  Grid_Policy() = default;
+  int K = 0, L = 0, d = 0;
+  bool Per_Date = true;
+  Array<double> Points, Scale, Up, Do, Value;
+};
 
 namespace testing {
 // The forward paths are looked ahead at most `steps` path starts a round (0:

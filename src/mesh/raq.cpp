@@ -5,6 +5,7 @@
 #include "base/memory.hpp"
 #include "base/message.hpp"
 #include "frame/frame.hpp"
+#include "frame/policy.hpp"
 #include "mesh/quantization.hpp"
 #include "mesh/tesselation.hpp"
 #include "vudeviva.h"
@@ -62,10 +63,20 @@ void RaQ(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
     return;
 
   Search_Method = d == 1 ? NearestCellD1 : NearestCell;
-  const mesh::Tree tree =
+  mesh::Tree tree =
       mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, nullptr, nullptr, nullptr);
   InitTesselation(d, K, L, tree.h, Spot, tree.Sqrt_h);
+  mesh::Grid_Policy *kept =
+      Keeping_Policy(q)
+          ? mesh::Grid_Policy::Make(tree, Arrays.Q.data, mesh::Elements(K, L, d), nullptr, nullptr,
+                                    nullptr)
+          : nullptr;
+  if (kept != nullptr) tree.Continuation = kept->Continuations();
   mesh::Price_Tree(tree, BPrice, FPrice);
+  if (kept != nullptr) {
+    kept->Today = *BPrice;
+    Keep_Policy(kept);
+  }
 
   Finish(q, Close);
 }

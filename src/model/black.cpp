@@ -57,14 +57,15 @@ inline void Forward_Date(double *next, const double *current, const double *z, s
   }
 }
 
-// BS_TD on scratch vectors z and w of d doubles each.
-double Transition_Density(const double *x, const double *y, std::size_t n, double h, double *z,
-                          double *w) {
-  for (std::size_t j = 0; j < n; ++j) z[j] = std::log(y[j] / x[j]) + h * AuxBS[j];
+// BS_TD with the constants given, on scratch vectors z and w of d doubles
+// each.
+double Density_With(const double *inv_sigma, const double *drift, double factor, const double *x,
+                    const double *y, std::size_t n, double h, double *z, double *w) {
+  for (std::size_t j = 0; j < n; ++j) z[j] = std::log(y[j] / x[j]) + h * drift[j];
   double P = 1.0;
   for (std::size_t j = 0; j < n; ++j) P *= y[j];
   if (P == 0) return -1.0;
-  const double *row = InvSigma.data;
+  const double *row = inv_sigma;
   for (std::size_t j = 0; j < n; ++j, row += n) {
     double v = 0.0;
     for (std::size_t k = 0; k <= j; ++k) v += row[k] * z[k];
@@ -72,7 +73,13 @@ double Transition_Density(const double *x, const double *y, std::size_t n, doubl
   }
   double q = 0.0;
   for (std::size_t j = 0; j < n; ++j) q += w[j] * w[j];
-  return std::exp(-q / (2.0 * h)) * (Norm_BS_TD * DetInvSigma) / P;
+  return std::exp(-q / (2.0 * h)) * factor / P;
+}
+
+// BS_TD on scratch vectors z and w of d doubles each.
+double Transition_Density(const double *x, const double *y, std::size_t n, double h, double *z,
+                          double *w) {
+  return Density_With(InvSigma.data, AuxBS.data, Norm_BS_TD * DetInvSigma, x, y, n, h, z, w);
 }
 
 double BS_Mean(int j, double t, const double *Spot, double Rate, const double *Dividend) {
@@ -473,4 +480,23 @@ bool vudeviva::Copy_Whitening(int d, double *Mean, double *Factor) {
   for (std::size_t i = 0; i < n; ++i) Mean[i] = Vector_BS_Mean[i];
   for (std::size_t i = 0; i < n * n; ++i) Factor[i] = Inv_Sqrt_BS_Dispersion[i];
   return true;
+}
+
+bool vudeviva::Copy_Density(int d, double h, Density_Constants &c) {
+  if (d > Max_Reentrant_Dimension || d != TD_Dimension || !Model_Ready(d) || !InvSigma ||
+      c.Inv_Sigma == nullptr || c.Drift == nullptr)
+    return false;
+  const std::size_t n = std::size_t(d);
+  for (std::size_t i = 0; i < n * n; ++i) c.Inv_Sigma[i] = InvSigma[i];
+  for (std::size_t i = 0; i < n; ++i) c.Drift[i] = AuxBS[i];
+  c.d = d;
+  c.h = h;
+  c.Factor = Norm_BS_TD * DetInvSigma;
+  return true;
+}
+
+double vudeviva::Density_Of(const Density_Constants &c, const double *x, const double *y) {
+  if (c.d < 1 || c.d > Max_Reentrant_Dimension) return -1.0;
+  double z[Max_Reentrant_Dimension], w[Max_Reentrant_Dimension];
+  return Density_With(c.Inv_Sigma, c.Drift, c.Factor, x, y, std::size_t(c.d), c.h, z, w);
 }

@@ -22,6 +22,21 @@ void Forward_Path_Drawn(double *Path, const double *Start, int Count, int d, dou
 // for d above Max_Reentrant_Dimension.
 double BS_TD_Reentrant(const double *x, const double *y, int d, double h);
 
+// The constants of BS_TD's density as the last BS_Transition_Allocation
+// left them (L^-1, the drift, the normalisation), copied into the caller's
+// arrays: a density that outlives the model's release. Copy_Density gives
+// false when there are none for d (or d is above Max_Reentrant_Dimension).
+// Density_Of is BS_TD on them, to the same bits, reentrant.
+struct Density_Constants {
+  int d = 0;
+  double h = 0.0;
+  double Factor = 0.0;              // the normalisation times det(L)^-1
+  double *Inv_Sigma = nullptr;      // d*d
+  double *Drift = nullptr;          // d: AuxBS
+};
+bool Copy_Density(int d, double h, Density_Constants &c);
+double Density_Of(const Density_Constants &c, const double *x, const double *y);
+
 // Backward_Path in two steps, for callers that share out the paths
 // themselves: Backward_Drift once for the date (false, and nothing to do,
 // when the model is not set up for d), then Backward_Rows for paths

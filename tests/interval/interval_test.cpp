@@ -40,7 +40,7 @@ Request Put_Request(const std::string &method) {
   Request q;
   q.paths = method == "brgl" ? 500 : 5000;
   q.mesh_points = 50;
-  q.cells = 50;
+  q.cells = 100;  // a shipped grid of dimension 1
   q.tesselation_directory = VUDEVIVA_TESSELATION_DIR;
   return q;
 }
@@ -185,11 +185,8 @@ TEST(IntervalBounds, ExercisingTodayIsThePayoffAtTheSpot) {
 }
 
 const char *const Methods[] = {"bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt"};
-// The methods that keep their policy.
-const char *const Bounded[] = {"loscb", "loscbn", "loscbh", "tsrob"};
 
 class EveryMethod : public ::testing::TestWithParam<const char *> {};
-class EveryBoundedMethod : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(EveryMethod, PricesDrawsAndMessagesAreThoseOfThePricingAlone) {
   const std::string method = GetParam();
@@ -210,7 +207,7 @@ TEST_P(EveryMethod, PricesDrawsAndMessagesAreThoseOfThePricingAlone) {
   EXPECT_EQ(Gauss(), first);
 }
 
-TEST_P(EveryBoundedMethod, IntervalHoldsTheLatticeValueOfThePut) {
+TEST_P(EveryMethod, IntervalHoldsTheLatticeValueOfThePut) {
   const std::string method = GetParam();
   const Interval_Run run = With_Interval(method, Put_Request(method), {20000, 100, 100, 0});
   ASSERT_STREQ(run.interval.Message, "");
@@ -223,7 +220,7 @@ TEST_P(EveryBoundedMethod, IntervalHoldsTheLatticeValueOfThePut) {
   EXPECT_EQ(run.interval.Inner, 100);
 }
 
-TEST_P(EveryBoundedMethod, IntervalHoldsTheValueOfTheMaxCall) {
+TEST_P(EveryMethod, IntervalHoldsTheValueOfTheMaxCall) {
   const std::string method = GetParam();
   const Interval_Run run = With_Interval(method, Max_Call_Request(method), {20000, 100, 100, 0});
   ASSERT_STREQ(run.interval.Message, "");
@@ -232,8 +229,6 @@ TEST_P(EveryBoundedMethod, IntervalHoldsTheValueOfTheMaxCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interval, EveryMethod, ::testing::ValuesIn(Methods),
-                         [](const auto &info) { return std::string(info.param); });
-INSTANTIATE_TEST_SUITE_P(Interval, EveryBoundedMethod, ::testing::ValuesIn(Bounded),
                          [](const auto &info) { return std::string(info.param); });
 
 TEST(IntervalThreads, TheSameBitsOnOneThreeAndEveryThread) {
