@@ -58,9 +58,11 @@ std::vector<double> Numbers(const py::handle &request, const char *name, std::si
 }
 
 // One request, read from the attributes of a checked vudeviva.Request, through
-// the repetition loop. Returns (type name, BPrice or None, FPrice or None,
-// message bytes, seconds).
-py::tuple Run(const py::handle &request, const py::object &progress_callback) {
+// the repetition loop, or, with Settings, through Run_Interval into
+// *Interval. Returns (type name, BPrice or None, FPrice or None, message
+// bytes, seconds).
+py::tuple Price(const py::handle &request, const py::object &progress_callback,
+                const IntervalSettings *Settings, PriceInterval *Interval) {
   const std::string method_name = Text(request, "method");
   const PricingMethod *method = Find_Pricing_Method(method_name.c_str());
   if (method == nullptr || method->Run == nullptr)
@@ -118,7 +120,10 @@ py::tuple Run(const py::handle &request, const py::object &progress_callback) {
   {
     py::gil_scoped_release released;
     const auto start = std::chrono::steady_clock::now();
-    result = Run_Repetitions(method, &m, &bs, &op, report ? Progress_Sink : nullptr, &progress);
+    const ProgressSink sink = report ? Progress_Sink : nullptr;
+    result = Settings != nullptr
+                 ? Run_Interval(method, &m, &bs, &op, Settings, Interval, sink, &progress)
+                 : Run_Repetitions(method, &m, &bs, &op, sink, &progress);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
@@ -140,6 +145,35 @@ py::tuple Run(const py::handle &request, const py::object &progress_callback) {
   Free_PricingResult(&result);
   if (progress.error) throw std::move(*progress.error);
   return py::make_tuple(type_name, bprice, fprice, message, seconds);
+}
+
+py::tuple Run(const py::handle &request, const py::object &progress_callback) {
+  return Price(request, progress_callback, nullptr, nullptr);
+}
+
+// The request with the price interval of its last repetition's policy:
+// (type, BPrice, FPrice, message, seconds, interval as a dict).
+py::tuple Run_With_Interval(const py::handle &request, int lower_paths, int outer, int inner,
+                            unsigned long long seed, const py::object &progress_callback) {
+  const IntervalSettings settings{lower_paths, outer, inner, seed};
+  PriceInterval interval{};
+  py::tuple priced = Price(request, progress_callback, &settings, &interval);
+  py::dict i;
+  i["lower"] = interval.Lower;
+  i["lower_se"] = interval.Lower_SE;
+  i["upper"] = interval.Upper;
+  i["upper_se"] = interval.Upper_SE;
+  i["ci95"] = py::make_tuple(interval.CI95[0], interval.CI95[1]);
+  i["lower_paths"] = interval.Lower_Paths;
+  i["outer"] = interval.Outer;
+  i["inner"] = interval.Inner;
+  i["seconds"] = interval.Seconds;
+  i["lower_seconds"] = interval.Lower_Seconds;
+  i["upper_seconds"] = interval.Upper_Seconds;
+  i["inner_estimates"] = interval.Inner_Estimates;
+  i["inner_skipped"] = interval.Inner_Skipped;
+  i["message"] = py::str(std::string(interval.Message, strnlen(interval.Message, sizeof interval.Message)));
+  return py::make_tuple(priced[0], priced[1], priced[2], priced[3], priced[4], i);
 }
 
 // The methods built into the library, in the order of their numbers:
@@ -172,6 +206,11 @@ PYBIND11_MODULE(_core, module) {
   module.doc() = "The library's C interface as the vudeviva package uses it.";
   module.def("run", &Run, py::arg("request"), py::arg("progress") = py::none(),
              "Prices a checked request; returns (type, BPrice, FPrice, message, seconds).");
+  module.def("run_interval", &Run_With_Interval, py::arg("request"), py::arg("lower_paths"),
+             py::arg("outer"), py::arg("inner"), py::arg("seed") = 0,
+             py::arg("progress") = py::none(),
+             "Prices a checked request and bounds it with its policy; returns (type, BPrice, "
+             "FPrice, message, seconds, interval).");
   module.def("methods", &Methods, "The built-in methods: (name, type, has BPrice, has FPrice).");
   module.def("expand_correlation", &Expand, py::arg("d"), py::arg("input"), py::arg("m"),
              py::arg("n"), "The expanded d*d correlation array, or None for a bad shape.");

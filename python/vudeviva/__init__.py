@@ -11,18 +11,20 @@ loscb, loscbn, loscbh, raq, tsrob, qopt).
 Settings are the command line's option names with ``_`` for ``-``, with
 its defaults, and the same request gives the same numbers as
 ``vudeviva-price METHOD ... --format json``. ``vv.compare`` prices with
-several methods, ``vv.plot`` draws convergence and comparison figures.
+several methods, ``vv.interval`` bounds the option's value with a method's
+exercise policy, ``vv.plot`` draws convergence and comparison figures.
 """
 
-from ._pricing import (Comparison, Model, Option, PricingError, PricingWarning, Result,
-                       Statistics, Summary, check, compare, get_threads, methods, price, request,
-                       run, set_threads)
+from ._pricing import (Comparison, Interval, Model, Option, PricingError, PricingWarning, Result,
+                       Statistics, Summary, check, compare, get_threads, interval, methods, price,
+                       request, run, set_threads)
 from ._request import SETTINGS, Request, defaults, tesselation_directory
 from . import plot
 
 __all__ = [
     "Model", "Option", "Request", "Result", "Statistics", "Summary", "Comparison",
-    "PricingError", "PricingWarning", "price", "compare", "request", "run", "check",
+    "PricingError", "PricingWarning", "price", "compare", "interval", "Interval", "request",
+    "run", "check",
     "methods", "defaults", "set_threads", "get_threads", "tesselation_directory", "SETTINGS",
     "plot",
 ]

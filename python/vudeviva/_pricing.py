@@ -525,3 +525,90 @@ def compare(model: Optional[Model] = None, option: Optional[Option] = None,
             warnings.warn(PricingWarning(f"{r.method}: {text}"), stacklevel=2)
         results.append(r)
     return Comparison(results)
+
+
+# ---------------------------------------------------------------------------
+# Price intervals.
+
+@dataclass(frozen=True, eq=False)
+class Interval:
+    """The price interval of a method's exercise policy (that of the last
+    repetition): ``lower`` the policy's mean discounted payoff on
+    ``lower_paths`` fresh paths, ``upper`` that plus the duality gap on
+    ``outer`` paths with ``inner`` nested paths, each with its standard
+    error, and ``ci95`` from the lower bound's lower end to the upper
+    bound's upper end; ``result`` the pricing itself, whose prices are those
+    of :func:`price` on the same settings."""
+
+    lower: float
+    lower_se: float
+    upper: float
+    upper_se: float
+    ci95: Tuple[float, float]
+    lower_paths: int
+    outer: int
+    inner: int
+    seconds: float
+    lower_seconds: float
+    upper_seconds: float
+    inner_estimates: int
+    inner_skipped: int
+    message: str
+    result: Result = field(repr=False)
+
+    @property
+    def gap(self) -> float:
+        """The duality gap: upper minus lower bound."""
+        return self.upper - self.lower
+
+    def holds(self, value: float) -> bool:
+        """Whether the 95% interval holds ``value``."""
+        return self.ci95[0] <= value <= self.ci95[1]
+
+
+def interval(method: Union[str, Mapping[str, Any], Request], model: Optional[Model] = None,
+             option: Optional[Option] = None, *, lower_paths: int = 1_000_000,
+             outer: int = 1000, inner: int = 1000, seed: int = 0, progress: bool = False,
+             **settings: Any) -> Interval:
+    """Prices as :func:`price` does (the same prices and message), then bounds
+    the option's value with the method's exercise policy: a lower bound from
+    fresh paths that follow it, an upper bound by duality (Andersen and
+    Broadie) with nested inner paths, as ``vudeviva-price METHOD --interval``.
+    The defaults are the command line's (``--lower-paths``, ``--outer``,
+    ``--inner``); ``seed`` selects the interval's own stream (0: its default).
+
+    Raises :class:`PricingError` when the pricing fails or no interval can
+    be had (its reason in the message)."""
+    for name, value in (("lower_paths", lower_paths), ("outer", outer), ("inner", inner)):
+        if isinstance(value, bool) or not isinstance(value, int) or not 1 <= value <= 2**31 - 1:
+            raise ValueError(f"{name}: a positive integer is expected, not {value!r}")
+    if isinstance(seed, bool) or not isinstance(seed, int) or not 0 <= seed < 2**64:
+        raise ValueError(f"seed: an integer of 0 ... 2**64-1 is expected, not {seed!r}")
+    req = request(method, model, option, **settings)
+    bar = _progress.make(progress, req.method, req.reps)
+    try:
+        with _LOCK:
+            if req.threads > 0:
+                _core.set_threads(req.threads)
+            try:
+                type_name, bprice, fprice, message, seconds, i = _core.run_interval(
+                    req, lower_paths, outer, inner, seed, bar)
+            finally:
+                if req.threads > 0:
+                    _core.set_threads(_threads)
+    finally:
+        if bar is not None:
+            bar.close()
+    result = check(Result(method=req.method, type=type_name,
+                          bprice=None if bprice is None else np.array(bprice, dtype=float),
+                          fprice=None if fprice is None else np.array(fprice, dtype=float),
+                          message=message.decode("utf-8", "replace"),
+                          seconds=seconds - i["seconds"], request=req))
+    if i["message"]:
+        raise PricingError(i["message"], i["message"], result)
+    return Interval(lower=i["lower"], lower_se=i["lower_se"], upper=i["upper"],
+                    upper_se=i["upper_se"], ci95=tuple(i["ci95"]), lower_paths=i["lower_paths"],
+                    outer=i["outer"], inner=i["inner"], seconds=i["seconds"],
+                    lower_seconds=i["lower_seconds"], upper_seconds=i["upper_seconds"],
+                    inner_estimates=i["inner_estimates"], inner_skipped=i["inner_skipped"],
+                    message=i["message"], result=result)
