@@ -6,12 +6,16 @@
 //    the format error with the name as passed,
 //  - reading the same file again gives the same message and bit-identical
 //    records,
+//  - a complete read holds only finite numbers, and never comes from a
+//    file whose header words declare "d=<n>" with another dimension or
+//    "K=<n>" with fewer records,
 //  - on a complete read, every search returns a cell in 0 .. K-1, and the
 //    pruned search agrees with the exhaustive one on points that lie well
 //    inside their nearest cell's radius.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +88,31 @@ void Search_On(const Read &r, int d, int K) {
   }
 }
 
+// Whether the four header words of the text (the first four runs of
+// characters that are not white space) declare another dimension than d or
+// fewer than K records: "d=<digits>", "K=<digits>".
+bool Header_Refuses(const std::uint8_t *text, std::size_t size, int d, int K) {
+  std::size_t at = 0;
+  for (int w = 0; w < 4; ++w) {
+    while (at < size && std::isspace(text[at])) ++at;
+    std::string word;
+    while (at < size && !std::isspace(text[at])) word += char(text[at++]);
+    if (word.size() < 3 || word.size() > 11 || word[1] != '=' ||
+        (word[0] != 'd' && word[0] != 'K'))
+      continue;
+    if (word.find_first_not_of("0123456789", 2) != std::string::npos) continue;
+    const long v = std::stol(word.substr(2));
+    if (word[0] == 'd' ? v != d : v < K) return true;
+  }
+  return false;
+}
+
+bool All_Finite(const std::vector<double> &v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -112,7 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         first.message == std::string("#Error : Bad tesselation format.") + name);
   Check(first.message == second.message);
   Check(Same_Bits(first.points, second.points) && Same_Bits(first.radius, second.radius));
-  if (first.message.empty()) Search_On(first, d, K);
+  if (first.message.empty()) {
+    Check(All_Finite(first.points) && All_Finite(first.radius));
+    Check(!Header_Refuses(data + 2, size - 2, d, K));
+    Search_On(first, d, K);
+  }
   std::remove(file.c_str());
   return 0;
 }

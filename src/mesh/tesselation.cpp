@@ -3,10 +3,15 @@
 // one per bridge point and date, and one per forward path and date.
 #include "mesh/tesselation.hpp"
 
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
@@ -93,19 +98,79 @@ void Unknown_File(char *Error, const char *Directory, const char *Name, bool Def
   Append(Error, " unknown.");
 }
 
-// Four header words of any length, then the records; false on the first
-// read that gives no number.
+// Longest header word read. The files need 199 characters; a word longer
+// than this is no header word (an endless stream has no blank at all).
+constexpr long Header_Word_Limit = 65536;
+// Characters of a header word kept to read "d=<d>" and "K=<K>" in it.
+constexpr int Kept_Characters = 24;
+
+// The next header word, past white space, in `word` (zero-terminated; empty
+// at the end of the file, and for a word too long to keep). False when the
+// word is longer than the limit.
+bool Header_Word(std::FILE *file, char (&word)[Kept_Characters + 1]) {
+  int c;
+  do c = std::getc(file);
+  while (c != EOF && std::isspace(c));
+  long length = 0;
+  for (; c != EOF && !std::isspace(c); c = std::getc(file)) {
+    if (length == Header_Word_Limit) return false;
+    if (length < Kept_Characters) word[length] = static_cast<char>(c);
+    ++length;
+  }
+  word[length <= Kept_Characters ? length : 0] = '\0';
+  return true;
+}
+
+// The value of a header word "<key>=<digits>"; -1 when the word is not one.
+long Declared(const char *word, char key) {
+  if (word[0] != key || word[1] != '=' || word[2] == '\0') return -1;
+  long v = 0;
+  for (const char *p = word + 2; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9' || v > 1000000000L) return -1;
+    v = v * 10 + (*p - '0');
+  }
+  return v;
+}
+
+// Four header words, then the records; false on a header word too long, a
+// header that declares another dimension or fewer records than asked for,
+// and on the first read that gives no finite number.
 bool Read_Records(std::FILE *file, int d, int K, double *Points, double *Radius) {
-  for (int w = 0; w < 4; ++w)
-    if (std::fscanf(file, "%*s") == EOF) break;
+  char word[Kept_Characters + 1];
+  for (int w = 0; w < 4; ++w) {
+    if (!Header_Word(file, word)) return false;
+    const long declared_d = Declared(word, 'd'), declared_K = Declared(word, 'K');
+    if (declared_d >= 0 && declared_d != d) return false;
+    if (declared_K >= 0 && declared_K < K) return false;
+  }
   const std::size_t n = Count(d);
   for (int i = 0; i < K; ++i) {
     double *point = Points + static_cast<std::size_t>(i) * n;
     for (int k = 0; k < d; ++k)
-      if (std::fscanf(file, "%lf ", &point[k]) != 1) return false;
-    if (std::fscanf(file, "%lf ", &Radius[i]) != 1) return false;
+      if (std::fscanf(file, "%lf ", &point[k]) != 1 || !std::isfinite(point[k])) return false;
+    if (std::fscanf(file, "%lf ", &Radius[i]) != 1 || !std::isfinite(Radius[i])) return false;
   }
   return true;
+}
+
+// The file for reading when it is a regular file. Opened without waiting,
+// so that a FIFO with no writer does not block; null with `exists` false
+// when it cannot be opened at all.
+std::FILE *Open_Regular(const char *name, bool &exists) {
+  exists = false;
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  exists = true;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE *file = ::fdopen(fd, "r");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 }  // namespace
@@ -218,16 +283,19 @@ void Read_Tesselation(char *Error, const char *Directory, const char *Name, int 
   if (Name == nullptr) Name = "";
   const bool Default = Name[0] == 'd';
   char *file_name = File_Name(Directory, Name, Default, d, K);
-  std::FILE *file = file_name != nullptr ? std::fopen(file_name, "r") : nullptr;
+  bool exists = false;
+  std::FILE *file = file_name != nullptr ? Open_Regular(file_name, exists) : nullptr;
   std::free(file_name);
-  if (file == nullptr) return Unknown_File(Error, Directory, Name, Default, d, K);
+  if (file == nullptr && !exists) return Unknown_File(Error, Directory, Name, Default, d, K);
 
-  bool complete;
-  {
+  // Anything but a regular file (a directory, a device, a FIFO) is no
+  // tesselation.
+  bool complete = false;
+  if (file != nullptr) {
     C_Numbers numbers;
     complete = Read_Records(file, d, K, Points, Radius);
+    std::fclose(file);
   }
-  std::fclose(file);
   if (!complete) {
     Append(Error, "#Error : Bad tesselation format.");
     Append(Error, Name);

@@ -1,8 +1,12 @@
 // The tesselation reader with its messages, the grids of RaQ and QOpt, and
 // the nearest-cell searches against a search written the long way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -91,7 +95,13 @@ TEST(Reader, TokensAndFormatErrors) {
   const Case cases[] = {
       // Line structure does not matter; whatever follows record K is not read.
       {"a b c d 1 2 3\n4 5 6 garbage 7", 2, 2, "", {1, 2, 4, 5}, {3, 6}},
-      {"a\nb\nc\nd\n-0.5e1\t+.25 inf nan", 1, 2, "", {-5, INFINITY}, {0.25, NAN}},
+      {"a\nb\nc\nd\n-0.5e1\t+.25 7 1e-300", 1, 2, "", {-5, 7}, {0.25, 1e-300}},
+      // A number that is not finite is no coordinate or radius.
+      {"a\nb\nc\nd\n-0.5e1\t+.25 inf nan", 1, 2, "#Error : Bad tesselation format.mine",
+       {-5, INFINITY}, {0.25, u}},
+      {"a b c d 1 nan 3", 2, 1, "#Error : Bad tesselation format.mine", {1, NAN}, {u}},
+      {"a b c d 1 2 -inf", 2, 1, "#Error : Bad tesselation format.mine", {1, 2}, {-INFINITY}},
+      {"a b c d 1 1e999 3", 2, 1, "#Error : Bad tesselation format.mine", {1, INFINITY}, {u}},
       // Fewer than K records: the records read before stay.
       {"a b c d 1 2 3 4 5", 2, 2, "#Error : Bad tesselation format.mine", {1, 2, 4, 5}, {3, u}},
       {"a b c d", 1, 1, "#Error : Bad tesselation format.mine", {u}, {u}},
@@ -118,6 +128,92 @@ TEST(Reader, TokensAndFormatErrors) {
             "#Error : Bad tesselation format.default");
   // A directory opens but gives no number.
   EXPECT_EQ(Read_File(dir.Prefix(), "", 1, 1).message, "#Error : Bad tesselation format.");
+}
+
+// Anything but a regular file is refused at once: it could be endless (a
+// device) or wait for a writer for ever (a FIFO).
+TEST(Reader, OnlyRegularFiles) {
+  Temp_Dir dir;
+  const std::vector<double> points{-1.5, 0.25}, radius{0.5, 1.25};
+  Write_Text(dir.Prefix() + "grid", Tesselation_Text(points, radius, 1));
+  ASSERT_EQ(::mkfifo((dir.Prefix() + "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.Prefix() + "sub");
+  std::filesystem::create_symlink(dir.Prefix() + "grid", dir.Prefix() + "link");
+  std::filesystem::create_symlink("/dev/zero", dir.Prefix() + "zero");
+  struct Case {
+    std::string directory, name, message;
+  };
+  const std::string bad = "#Error : Bad tesselation format.";
+  const Case cases[] = {
+      {"/dev/", "zero", bad + "zero"},
+      {"/dev/", "null", bad + "null"},
+      {dir.Prefix(), "fifo", bad + "fifo"},
+      {dir.Prefix(), "sub", bad + "sub"},
+      {dir.Prefix(), "zero", bad + "zero"},
+      // A link to a regular file is read.
+      {dir.Prefix(), "link", ""},
+      {dir.Prefix(), "grid", ""},
+  };
+  for (const Case &c : cases) {
+    const Read r = Read_File(c.directory, c.name, 1, 2);
+    EXPECT_EQ(r.message, c.message) << c.directory << c.name;
+    if (c.message.empty()) {
+      EXPECT_EQ(r.points, points);
+      EXPECT_EQ(r.radius, radius);
+    }
+  }
+}
+
+// Header words are read up to a bound: a file of a gigabyte with no blank
+// (sparse, so it costs nothing) is refused after that bound.
+TEST(Reader, HeaderWordsAreBounded) {
+  Temp_Dir dir;
+  const std::string records = " b c d\n1 2\n";
+  for (const auto &[length, message] : std::vector<std::pair<std::size_t, std::string>>{
+           {65536, ""}, {65537, "#Error : Bad tesselation format.mine"}}) {
+    Write_Text(dir.Prefix() + "mine", std::string(length, 'w') + records);
+    const Read r = Read_File(dir.Prefix(), "mine", 1, 1);
+    EXPECT_EQ(r.message, message) << length;
+  }
+  Write_Text(dir.Prefix() + "mine", "");
+  std::filesystem::resize_file(dir.Prefix() + "mine", std::uintmax_t(1) << 30);
+  EXPECT_EQ(Read_File(dir.Prefix(), "mine", 1, 1).message, "#Error : Bad tesselation format.mine");
+}
+
+// Header words "d=<d>" and "K=<K>", as the project's files and the quantizer
+// write them, must match the request: the same dimension, at least K
+// records. Other words say nothing.
+TEST(Reader, DeclaredDimensionAndSize) {
+  Temp_Dir dir;
+  const std::string bad = "#Error : Bad tesselation format.mine";
+  const std::string records = "\n1 2 3\n4 5 6\n7 8 9\n";
+  struct Case {
+    const char *header;
+    int d, K;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"vudeviva-quantize d=2 K=3 distortion=0.5", 2, 3, ""},
+      {"vudeviva-quantize d=2 K=3 distortion=0.5", 2, 2, ""},  // the first records
+      {"vudeviva-quantize d=2 K=3 distortion=0.5", 2, 4, bad},
+      {"vudeviva-quantize d=2 K=3 distortion=0.5", 1, 3, bad},
+      {"vudeviva-quantize d=2 K=3 distortion=0.5", 3, 2, bad},
+      {"K=2 a b c", 2, 3, bad},
+      {"a b c d=5", 2, 1, bad},
+      {"d=02 K=0003 a b", 2, 3, ""},
+      // Not the words: read as any header.
+      {"D=3 k=1 d= K=x", 2, 3, ""},
+      {"d=2.0 K=-1 d=3a K=1e9", 2, 3, ""},
+      {"dimension=7 d:3 size=1 K:1", 2, 3, ""},
+      // Up to 24 characters a word is read as a declaration.
+      {"d=0000000000000000000003 K=1 a b", 2, 1, bad},
+      {"d=0000000000000000000000003 K=1 a b", 2, 1, ""},
+  };
+  for (const Case &c : cases) {
+    Write_Text(dir.Prefix() + "mine", c.header + records);
+    EXPECT_EQ(Read_File(dir.Prefix(), "mine", c.d, c.K).message, c.message)
+        << c.header << " d=" << c.d << " K=" << c.K;
+  }
 }
 
 // ---------------------------------------------------------------------------
