@@ -15,6 +15,22 @@ several methods, ``vv.interval`` bounds the option's value with a method's
 exercise policy, ``vv.plot`` draws convergence and comparison figures.
 """
 
+import sys as _sys
+
+# The python3 first on the PATH may be an interpreter without Debian's
+# packages: say which one to use rather than fail deep inside.
+try:
+    import numpy as _numpy  # noqa: F401
+except ImportError as _e:  # pragma: no cover
+    raise ImportError(f"vudeviva needs numpy, which {_sys.executable} lacks: run it with "
+                      "Debian's /usr/bin/python3 (package python3-numpy)") from _e
+try:
+    from . import _core  # noqa: F401
+except ImportError as _e:  # pragma: no cover
+    raise ImportError(f"vudeviva's extension does not load in {_sys.executable} ({_e}): "
+                      "build it with make and run /usr/bin/python3 with "
+                      "PYTHONPATH=build/python, or make python-install") from _e
+
 from ._pricing import (Comparison, Interval, Model, Option, PricingError, PricingWarning, Result,
                        Statistics, Summary, check, compare, get_threads, interval, methods, price,
                        request, run, set_threads)

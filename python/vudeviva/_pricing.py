@@ -351,6 +351,9 @@ def request(method: Union[str, Mapping[str, Any], Request, None] = None,
     """The checked :class:`Request` of a method, a model, an option and
     settings (or of one mapping holding all of them, as a batch line),
     with the command line's defaults for the rest. Prices nothing."""
+    if isinstance(method, Request) and model is None and option is None and \
+            all(v is None for v in settings.values()):
+        return method  # checked when it was made, and frozen
     return build(merge(method, model, option, settings))
 
 

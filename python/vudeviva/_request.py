@@ -62,15 +62,19 @@ _DECIMAL = re.compile(r"[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?")
 _INTEGER = re.compile(r"[+-]?\d+")
 
 
+_TESSELATIONS = str(Path(__file__).resolve().parent / "data" / "tesselations") + "/"
+_METHODS = tuple(m[0] for m in _core.methods())
+
+
 def tesselation_directory() -> str:
     """The directory of the tesselation files shipped with the package, as
     the prefix ``qopt`` takes (ending with ``/``)."""
-    return str(Path(__file__).resolve().parent / "data" / "tesselations") + "/"
+    return _TESSELATIONS
 
 
 def method_names() -> List[str]:
     """The names of the methods built into the library, in its order."""
-    return [m[0] for m in _core.methods()]
+    return list(_METHODS)
 
 
 def defaults(method: str) -> Dict[str, Any]:
@@ -224,9 +228,8 @@ def _correlation(value: Any, d: int) -> Tuple[Tuple[float, ...], Tuple[float, ..
 def _check_method(method: Any) -> str:
     if not isinstance(method, str):
         raise TypeError(f"method: a str is expected, not {type(method).__name__}")
-    names = method_names()
-    if method not in names:
-        raise ValueError(f"method: unknown method {method!r} (available: {', '.join(names)})")
+    if method not in _METHODS:
+        raise ValueError(f"method: unknown method {method!r} (available: {', '.join(_METHODS)})")
     return method
 
 
