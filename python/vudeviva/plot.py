@@ -163,8 +163,9 @@ def compare(model: Union[Model, Comparison, None] = None, option: Optional[Optio
         ax.errorbar([s.mean], [y], xerr=[half], color=colors[order[method] % len(colors)],
                     marker="o", markersize=5, capsize=4, linestyle="none", label=label)
     if reference is not None:
-        ax.axvline(reference, color="black", linestyle=":", linewidth=1,
-                   label=f"reference {reference:g}")
+        line = ax.axvline(reference, color="black", linestyle=":", linewidth=1,
+                          label=f"reference {reference:g}")
+        ax.legend(handles=[line], fontsize="small")
     ax.set_yticks(range(len(rows)), [label for label, _, _ in rows])
     ax.invert_yaxis()
     ax.set_xlabel("price: mean and 95% interval")

@@ -56,6 +56,7 @@ def test_compare_draws_one_interval_per_price(tmp_path):
     labels = [t.get_text().split(" (")[0] for t in ax.get_yticklabels()]
     assert labels == ["loscb", "brgl BPrice", "brgl FPrice"]
     assert ax.get_xlabel() == "price: mean and 95% interval"
+    assert legend(ax) == ["reference 13.9"]
     mean = comparison["loscb"].summary()["FPrice"].mean
     assert ax.containers[0].lines[0].get_xdata()[0] == mean
     fig.savefig(tmp_path / "compare.png")
