@@ -47,7 +47,7 @@ class Model:
     ``spot``, ``dividend`` and ``vol`` take a number or any sequence or array
     (one value for every asset); the number of spots is the dimension d.
     ``corr`` takes one value for every pair, the d(d-1)/2 pairs (0,1), (0,2),
-    ..., (d-2,d-1), or the d x d matrix (only its upper triangle is read).
+    ..., (d-2,d-1), or a symmetric d x d matrix (its diagonal is not read).
     The defaults are the command line's built-in example."""
 
     def __init__(self, spot: Vector = (100.0, 100.0), rate: float = 0.05,
@@ -137,12 +137,28 @@ class Statistics:
         for p in values:  # in order, as the command line sums
             total += p
         mean = total / n
+        finite = all(math.isfinite(p) for p in values)
+        if finite and not math.isfinite(total):
+            # Finite prices near the top of the range: their sum overflows,
+            # their mean does not.
+            mean = 0.0
+            for p in values:
+                mean += p / n
         if n < 2:
             return cls(n, mean, nan, nan, (nan, nan))
         squares = 0.0
         for p in values:
             squares += (p - mean) * (p - mean)
         sd = math.sqrt(squares / (n - 1))
+        if finite and math.isfinite(mean) and not math.isfinite(squares):
+            # Likewise for the squares of large deviations: scaled by the largest.
+            scale = 0.0
+            for p in values:
+                scale = max(scale, abs(p - mean))
+            scaled = 0.0
+            for p in values:
+                scaled += ((p - mean) / scale) * ((p - mean) / scale)
+            sd = scale * math.sqrt(scaled / (n - 1))
         se = sd / math.sqrt(float(n))
         return cls(n, mean, sd, se, (mean - 1.96 * se, mean + 1.96 * se))
 
@@ -160,6 +176,14 @@ def _fmt(format: str, v: float) -> str:
     return "n/a" if math.isnan(v) else format % v
 
 
+def _price(v: float, decimals: int = 6) -> str:
+    """A price as the command line prints it: fixed from 0.0001 while the
+    whole part has at most ten digits, the exponent form beyond."""
+    size = abs(v)
+    fixed = size == 0 or math.isinf(v) or 1e-4 <= size < 1e10
+    return _fmt(f"%.{decimals}{'f' if fixed else 'e'}", v)
+
+
 class Summary(Dict[str, Statistics]):
     """The statistics of each price of a result ("BPrice", "FPrice"), shown
     as a table (also in a notebook)."""
@@ -167,16 +191,16 @@ class Summary(Dict[str, Statistics]):
     def __repr__(self) -> str:
         lines = []
         for name, s in self.items():
-            lines.append(f"{name}  mean {_fmt('%.6f', s.mean)}  sd {_fmt('%.6g', s.sd)}  "
-                         f"se {_fmt('%.6g', s.se)}  95% CI [{_fmt('%.6f', s.ci95[0])}, "
-                         f"{_fmt('%.6f', s.ci95[1])}]")
+            lines.append(f"{name}  mean {_price(s.mean)}  sd {_fmt('%.6g', s.sd)}  "
+                         f"se {_fmt('%.6g', s.se)}  95% CI [{_price(s.ci95[0])}, "
+                         f"{_price(s.ci95[1])}]")
         return "\n".join(lines)
 
     def _repr_html_(self) -> str:
         rows = "".join(
-            f"<tr><th>{name}</th><td>{s.count}</td><td>{_fmt('%.6f', s.mean)}</td>"
+            f"<tr><th>{name}</th><td>{s.count}</td><td>{_price(s.mean)}</td>"
             f"<td>{_fmt('%.6g', s.sd)}</td><td>{_fmt('%.6g', s.se)}</td>"
-            f"<td>[{_fmt('%.6f', s.ci95[0])}, {_fmt('%.6f', s.ci95[1])}]</td></tr>"
+            f"<td>[{_price(s.ci95[0])}, {_price(s.ci95[1])}]</td></tr>"
             for name, s in self.items())
         return ("<table><tr><th></th><th>count</th><th>mean</th><th>sd</th><th>se</th>"
                 f"<th>95% interval</th></tr>{rows}</table>")
@@ -462,26 +486,27 @@ class Comparison:
         return {"methods": [r.to_dict() for r in self.results], "error": self.failed}
 
     def __repr__(self) -> str:
-        widths = (9, 6, 8, 24, 24, 9, 14)
-
-        def line(cells: Sequence[str]) -> str:
-            return "".join(c + " " * max(widths[i] - len(c), 1) if i + 1 < len(cells) else c
-                           for i, c in enumerate(cells))
-
-        out = [line(["Method", "Reps", "Paths", "BPrice mean ± se", "FPrice mean ± se",
-                     "Time s", "ns/path-date", "Status"])]
+        rows = [["Method", "Reps", "Paths", "BPrice mean ± se", "FPrice mean ± se", "Time s",
+                 "ns/path-date", "Status"]]
         notes = []
-        for row, r in zip(self.rows(), self.results):
-            cells = [row["method"], str(row["reps"]), str(row["paths"])]
+        for r in self.results:
+            cells = [r.method, str(r.repetitions), str(r.request.paths)]
             summary = r.summary()
             for name in ("BPrice", "FPrice"):
                 st = summary.get(name)
-                cells.append("-" if st is None else f"{_fmt('%.6f', st.mean)} ± {_fmt('%.6f', st.se)}")
+                cells.append("-" if st is None else f"{_price(st.mean)} ± {_price(st.se)}")
             cells += [f"{r.seconds:.3f}", _fmt("%.1f", r.ns_per_path_date), r.status]
-            out.append(line(cells))
+            rows.append(cells)
             if r.status != "ok":
                 notes.append(f"{r.method}: {r.message}")
                 notes += [f"{r.method}: {t}" for t in r.non_finite()]
+        # The command line's widths, widened where a cell needs more.
+        widths = [9, 6, 8, 24, 24, 9, 14]
+        for cells in rows:
+            for i in range(len(widths)):
+                widths[i] = max(widths[i], len(cells[i]) + 1)
+        out = ["".join(c.ljust(widths[i]) if i < len(widths) else c for i, c in enumerate(cells))
+               for cells in rows]
         return "\n".join(out + ([""] + notes if notes else []))
 
     def _repr_html_(self) -> str:
@@ -492,8 +517,7 @@ class Comparison:
             cells = [row["method"], row["reps"], row["paths"]]
             for name in ("BPrice", "FPrice"):
                 st = r.summary().get(name)
-                cells.append("-" if st is None else f"{_fmt('%.6f', st.mean)} ± "
-                                                    f"{_fmt('%.6f', st.se)}")
+                cells.append("-" if st is None else f"{_price(st.mean)} ± {_price(st.se)}")
             cells += [f"{r.seconds:.3f}", _fmt("%.1f", r.ns_per_path_date), r.status]
             body += "<tr>" + "".join(f"<td>{c}</td>" for c in cells) + "</tr>"
         return f"<table><tr>{head}</tr>{body}</table>"

@@ -219,10 +219,27 @@ def _correlation(value: Any, d: int) -> Tuple[Tuple[float, ...], Tuple[float, ..
         given = f"a {rows} x {cols} matrix" if rows > 1 and cols > 1 else f"{n} values"
         raise ValueError(f"corr: {given} for {d} assets (give 1, {pairs} "
                          f"{'pair' if pairs == 1 else 'pairs'} or a {d} x {d} matrix)")
+    if m == d and k == d and d > 1:
+        # Read by rows here and by columns elsewhere (Scilab): only a
+        # symmetric matrix means the same pairs everywhere.
+        for j in range(d):
+            for i in range(j + 1, d):
+                upper, lower = values[j * d + i], values[i * d + j]
+                if upper != lower:
+                    raise ValueError(f"corr: the {d} x {d} matrix is not symmetric (row {j + 1}, "
+                                     f"column {i + 1} is {_shortest(upper)}, row {i + 1}, "
+                                     f"column {j + 1} is {_shortest(lower)})")
     expanded = _core.expand_correlation(d, list(values), m, k)
     if expanded is None:
         raise ValueError("corr: bad correlation format")
     return values, tuple(expanded)
+
+
+def _shortest(v: float) -> str:
+    """The shortest decimal that reads back as v, as the command line
+    writes it (100, not 100.0)."""
+    text = repr(v)
+    return text[:-2] if text.endswith(".0") else text
 
 
 def _check_method(method: Any) -> str:

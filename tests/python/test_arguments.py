@@ -40,6 +40,9 @@ def no_pricing(monkeypatch):
     ({"strike": [100, 90, 80]}, ValueError, "strike: 3 values for 2 assets (give 1 or 2)"),
     ({"corr": [0.1, 0.2]}, ValueError, "corr: 2 values for 2 assets (give 1, 1 pair or a 2 x 2"),
     ({"corr": np.eye(3)}, ValueError, "corr: a 3 x 3 matrix for 2 assets"),
+    ({"corr": [[1, 0.3], [0, 1]]}, ValueError,
+     "corr: the 2 x 2 matrix is not symmetric (row 1, column 2 is 0.3, row 2, column 1 is 0)"),
+    ({"corr": [1, 0.3, 0.25, 1]}, ValueError, "row 2, column 1 is 0.25)"),
     ({"payoff": 3}, TypeError, "payoff: a str or bytes is expected"),
     ({"payoff": "max(s1\0-100;0)"}, ValueError, "payoff: the text holds a NUL character"),
     ({"generator": b"MRGK5"}, TypeError, "generator: a str is expected"),
@@ -75,7 +78,7 @@ def test_compare_checks_every_request_before_pricing(no_pricing):
 
 @pytest.mark.parametrize("corr", [
     0.3, [0.3, 0.3, 0.3], "0.3", np.full(3, 0.3), [[1, 0.3, 0.3], [0.3, 1, 0.3], [0.3, 0.3, 1]],
-    np.array([[1, 0.3, 0.3], [0, 1, 0.3], [0, 0, 1]]),  # only the upper triangle is read
+    np.array([[0, 0.3, 0.3], [0.3, 0, 0.3], [0.3, 0.3, 0]]),  # the diagonal is not read
     [1, 0.3, 0.3, 0.3, 1, 0.3, 0.3, 0.3, 1],  # the matrix row by row, as on the command line
 ])
 def test_every_form_of_a_correlation_expands_alike(corr):

@@ -66,5 +66,9 @@ def test_the_summary_follows_the_command_lines_statistics():
     sd = math.sqrt(((1 - s.mean) ** 2 + (2 - s.mean) ** 2 + (4 - s.mean) ** 2) / 2)
     assert s.sd == sd and s.se == sd / math.sqrt(3.0)
     assert s.ci95 == (s.mean - 1.96 * s.se, s.mean + 1.96 * s.se)
+    # Finite prices whose sum or squares overflow keep a finite mean and spread.
+    big = vv.Statistics.of([1.5e308, 1.7e308])
+    assert big.mean == 1.5e308 / 2 + 1.7e308 / 2 and math.isfinite(big.sd)
+    assert math.isclose(big.sd, math.sqrt(2) * 0.1e308)
     one = vv.Statistics.of([5.0])
     assert one.mean == 5.0 and math.isnan(one.sd) and one.as_dict()["stddev"] is None
