@@ -3,9 +3,13 @@
 # the compilers, CMake, the test, benchmark, option and JSON libraries, and
 # the sanitizer and fuzzer runtime of the distribution's clang, whatever its
 # version. As root it runs apt-get; otherwise it lists what to install and
-# fails. `tools/install-deps.sh peer` installs QuantLib instead, which only
-# the peer benchmark (make bench-peer) needs.
+# fails; another package manager holding the dpkg or apt lock is waited for
+# (up to 10 minutes, APT_LOCK_WAIT seconds). `tools/install-deps.sh peer`
+# installs QuantLib instead, which only the peer benchmark (make bench-peer)
+# needs.
 set -euo pipefail
+# apt_get: apt-get that waits for another package manager's lock.
+source "$(dirname "$0")/apt-wait.sh"
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -14,7 +18,7 @@ installed() {
 updated=0
 update_once() {
   if [ $updated -eq 0 ]; then
-    apt-get update -qq
+    apt_get update -qq
     updated=1
   fi
 }
@@ -34,7 +38,7 @@ install() {
   export DEBIAN_FRONTEND=noninteractive
   update_once
   echo "installing: ${missing[*]}"
-  apt-get install -y -qq "${missing[@]}"
+  apt_get install -y -qq "${missing[@]}"
 }
 
 if [ "${1:-}" = peer ]; then
