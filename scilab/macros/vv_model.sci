@@ -5,7 +5,7 @@ function B = vv_model(varargin)
     //   B = vv_model("spot", [100 90 80], "vol", [0.2 0.25 0.3], "corr", 0.3)
     // One value of "dividend" or "vol" applies to every asset; "corr" is one
     // value for every pair, a column of the d(d-1)/2 pairs (1,2), (1,3), ...,
-    // (d-1,d), or a d x d matrix whose lower triangle is read.
+    // (d-1,d), or a symmetric d x d matrix.
     s = vv_settings("vv_model", varargin, ["spot", "rate", "dividend", "vol", "corr"], ..
                     list([100; 100], 0.05, 0.10, 0.20, 0));
     d = size(s.spot, "*");
