@@ -1,5 +1,6 @@
-// The cosines and exponentials of many arguments at once, each result the
-// very double the C library's cos() or exp() returns for it.
+// The cosines, exponentials and logarithms of many arguments at once, each
+// result the very double the C library's cos(), exp() or log() returns for
+// it.
 //
 // A vector kernel evaluates each function to better than 2^-60 relative in
 // double-double arithmetic and keeps its result only where the exact value
@@ -27,11 +28,15 @@ void Cos_Block(const double *x, std::size_t n, double *out);
 // -700 <= x <= 700.
 void Exp_Block(const double *x, std::size_t n, double *out);
 
+// out[i] = std::log(x[i]) for i < n; out may be x. The kernel takes positive
+// normal x.
+void Log_Block(const double *x, std::size_t n, double *out);
+
 namespace testing {
 // How many arguments the kernel saw and how many it handed to the library
 // while counting was on (off by default).
 struct Elementary_Counts {
-  unsigned long long cos_calls, cos_fallbacks, exp_calls, exp_fallbacks;
+  unsigned long long cos_calls, cos_fallbacks, exp_calls, exp_fallbacks, log_calls, log_fallbacks;
 };
 void Count_Elementary(bool on);
 Elementary_Counts Elementary_Statistics();

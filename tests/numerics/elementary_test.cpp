@@ -1,15 +1,18 @@
-// The vector cosine of the normal draws and the vector exponential of the
-// prices: the C library's cos and exp bit for bit, on the arguments the
-// generators give, on the awkward ones (near the zeros and the extrema, where
-// the reduction changes, outside the kernels' range), in place and at every
-// block length; and the kernels keep most results (a kernel that handed
-// everything to the library would pass unnoticed otherwise).
+// The vector cosine of the normal draws, the vector exponential of the
+// prices and the vector logarithm of the density ratios: the C library's
+// cos, exp and log bit for bit, on the arguments the generators give, on the
+// awkward ones (near the zeros and the extrema, where the reduction changes,
+// outside the kernels' range), in place and at every block length; and the
+// kernels keep most results (a kernel that handed everything to the library
+// would pass unnoticed otherwise).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "numerics/elementary.hpp"
@@ -22,6 +25,7 @@ namespace {
 using Block = void (*)(const double *, std::size_t, double *);
 double Library_Cos(double x) { return std::cos(x); }
 double Library_Exp(double x) { return std::exp(x); }
+double Library_Log(double x) { return std::log(x); }
 
 // Index and bits of the first argument whose block value differs.
 ::testing::AssertionResult Same_As_Library(const std::vector<double> &x, Block block = vudeviva::Cos_Block,
@@ -108,15 +112,25 @@ TEST_P(ElementaryBlock, AwkwardArguments) {
 }
 
 TEST_P(ElementaryBlock, InPlaceAndEveryLength) {
-  for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 255, 256, 257, 1000}) {
-    SCOPED_TRACE(n);
-    std::vector<double> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = DeuxPi * ((double(i) + 0.5) / double(n + 1));
-    std::vector<double> expected(n);
-    for (std::size_t i = 0; i < n; ++i) expected[i] = std::cos(x[i]);
-    vudeviva::Cos_Block(x.data(), n, x.data());
-    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(x[i], expected[i]) << i;
-  }
+  struct Case {
+    const char *name;
+    Block block;
+    double (*library)(double);
+    double lowest, highest;
+  };
+  const Case cases[] = {{"cos", vudeviva::Cos_Block, Library_Cos, 0.0, DeuxPi},
+                        {"exp", vudeviva::Exp_Block, Library_Exp, -3.0, 3.0},
+                        {"log", vudeviva::Log_Block, Library_Log, 0.05, 20.0}};
+  for (const Case &k : cases)
+    for (std::size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 255, 256, 257, 1000}) {
+      SCOPED_TRACE(std::string(k.name) + " " + std::to_string(n));
+      std::vector<double> x(n);
+      for (std::size_t i = 0; i < n; ++i) x[i] = k.lowest + (k.highest - k.lowest) * ((double(i) + 0.5) / double(n + 1));
+      std::vector<double> expected(n);
+      for (std::size_t i = 0; i < n; ++i) expected[i] = k.library(x[i]);
+      k.block(x.data(), n, x.data());
+      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(x[i], expected[i]) << i;
+    }
 }
 
 TEST_P(ElementaryBlock, ExponentialsOfPricesAndAwkwardArguments) {
@@ -149,6 +163,49 @@ TEST_P(ElementaryBlock, ExponentialsOfPricesAndAwkwardArguments) {
   EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(double)), 0);
 }
 
+double From_Bits(std::uint64_t b) {
+  double x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
+// The logarithms of the mesh's density ratios, of doubles of every binade,
+// and of the awkward arguments: near 1, around the edges of the kernel's
+// table slices (the bits 0x3fe6b... + i 2^45 of each binade), at the ends of
+// the normal range and outside the kernel's range. In place, too.
+TEST_P(ElementaryBlock, LogarithmsOfRatiosAndAwkwardArguments) {
+  std::mt19937_64 g(11);
+  std::vector<double> x;
+  std::uniform_real_distribution<double> steps(-3.0, 3.0), near_one(-1e-2, 1e-2), nearer(-1e-9, 1e-9);
+  for (int i = 0; i < (1 << 18); ++i) x.push_back(std::exp(steps(g)));
+  for (int i = 0; i < (1 << 16); ++i) x.push_back(1.0 + near_one(g));
+  for (int i = 0; i < (1 << 14); ++i) x.push_back(1.0 + nearer(g));
+  // Any positive normal double.
+  for (int i = 0; i < (1 << 18); ++i) x.push_back(From_Bits(0x0010000000000000ULL + g() % 0x7fe0000000000000ULL));
+  for (int e : {-1022, -600, -3, -1, 0, 1, 2, 600, 1022}) {
+    for (std::uint64_t i = 0; i <= 128; ++i) {
+      const double edge = std::ldexp(From_Bits(0x3fe6b00000000000ULL + (i << 45)), e);
+      double c = edge;
+      for (int step = 0; step < 8; ++step) c = std::nextafter(c, 0.0);
+      for (int step = 0; step < 16; ++step, c = std::nextafter(c, HUGE_VAL)) x.push_back(c);
+    }
+  }
+  const double inf = std::numeric_limits<double>::infinity(), smallest = std::numeric_limits<double>::min(),
+               largest = std::numeric_limits<double>::max();
+  double c = 1.0;
+  for (int step = 0; step < 64; ++step) c = std::nextafter(c, 0.0);
+  for (int step = 0; step < 128; ++step, c = std::nextafter(c, 2.0)) x.push_back(c);
+  for (double v : {0.0, -0.0, -1.0, -inf, inf, std::numeric_limits<double>::quiet_NaN(), 0x1p-1074,
+                   std::nextafter(smallest, 0.0), smallest, std::nextafter(smallest, 1.0), 0.5, 1.0, 2.0,
+                   M_E, 10.0, 1e-300, 1e300, std::nextafter(largest, 0.0), largest})
+    x.push_back(v);
+  EXPECT_TRUE(Same_As_Library(x, vudeviva::Log_Block, Library_Log));
+  std::vector<double> y(x.end() - 1001, x.end()), expected(y.size());
+  for (std::size_t i = 0; i < y.size(); ++i) expected[i] = std::log(y[i]);
+  vudeviva::Log_Block(y.data(), y.size(), y.data());
+  EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(double)), 0);
+}
+
 TEST_P(ElementaryBlock, TheKernelsKeepMostResults) {
   if (GetParam() == 0) GTEST_SKIP() << "the library alone";
   using Counts = vudeviva::testing::Elementary_Counts;
@@ -161,6 +218,7 @@ TEST_P(ElementaryBlock, TheKernelsKeepMostResults) {
   const Case cases[] = {
       {"cos", vudeviva::Cos_Block, 0.0, DeuxPi, &Counts::cos_calls, &Counts::cos_fallbacks},
       {"exp", vudeviva::Exp_Block, -3.0, 3.0, &Counts::exp_calls, &Counts::exp_fallbacks},
+      {"log", vudeviva::Log_Block, 0.05, 20.0, &Counts::log_calls, &Counts::log_fallbacks},
   };
   vudeviva::testing::Count_Elementary(true);
   for (const Case &k : cases) {
