@@ -15,6 +15,7 @@
 #include "frame/policy.hpp"
 #include "mesh/ahead.hpp"
 #include "model/black.hpp"
+#include "numerics/elementary.hpp"
 #include "numerics/random.hpp"
 #include "payoff/payoff.hpp"
 #include "vudeviva.h"
@@ -29,6 +30,18 @@ Array<double> Mesh;                // node i of date t at (i*L + t)*d; date 0 is
 Array<double> Price;               // value of node i of date t at i*L + t
 Array<double> Path;                // the current path, date t at t*d
 Array<double> VectInvMeshDensity;  // 1/g(t+1, node j of date t+1) at t*b + j, t = 1 ... L-2
+// The nodes again, by date and asset, as the densities to a date's nodes
+// read them: coordinate k of node j of date t at (t*d + k)*b + j.
+Array<double> Targets;
+Array<double> Payoffs;  // payoff of node i of date t at i*L + t
+// The densities from every node of a date to a band of the next date's
+// nodes (from node i to node first + j at i*band + j), and the sum of each
+// node's continuation over the bands so far.
+Array<double> Band, Sums;
+// The mesh valued again in log space (Log_Space_Estimate): its values, its
+// inverse densities and the peaks of its columns, laid out as Price and
+// VectInvMeshDensity.
+Array<double> Log_Price, Log_Inverse, Log_Peak;
 // A path looked ahead (Looked_Ahead_Path): every term of its continuations,
 // its draws and its prices.
 Array<double> Terms, Draws, Ahead_Path;
@@ -38,14 +51,28 @@ Array<int> Chain_Length;
 std::size_t Chain_Steps = 0;
 // Path starts a piece of that work, in path lengths.
 constexpr std::size_t Chain_Steps_Per_Piece = 24;
+// Targets a row of densities takes at a time on the stack.
+constexpr std::size_t Row_Piece = 64;
+// A band holds about this many densities, and at least a piece per row.
+constexpr std::size_t Band_Densities = std::size_t(1) << 20;
+
+// The nodes of the next date a band takes: all of them while the b x b
+// densities of a date stay within Band_Densities.
+std::size_t Band_Width(int b) {
+  const std::size_t n = Count(b);
+  std::size_t w = n > 0 ? Band_Densities / n : 0;
+  if (w < Row_Piece) w = Row_Piece;
+  return w < n ? w : n;
+}
 
 struct Sizes {
-  std::size_t mesh, price, path;
+  std::size_t mesh, price, path, band;
   Sizes(int b, int L, int d) {
     const std::size_t nodes = Product(Count(b), Count(L));
     mesh = Product(nodes, Count(d));
     price = nodes;
     path = Product(Count(L), Count(d));
+    band = Product(Count(b), Band_Width(b));
   }
 };
 
@@ -58,10 +85,13 @@ bool Ready(int b, int L, int d) {
          Path.size >= s.path && VectInvMeshDensity && VectInvMeshDensity.size >= s.price;
 }
 
-// The grid of one request: b nodes, L dates, d assets, step h.
+// The grid of one request: b nodes, L dates, d assets, step h; the values
+// and inverse densities it works on, and in log space the peaks of its
+// columns (Log_Space_Estimate).
 struct Grid {
   int b, L, d;
   double h;
+  double *price = Price.data, *inverse = VectInvMeshDensity.data, *peak = nullptr;
 
   const double *Node(int i, int t) const {
     return Mesh.data + (static_cast<std::size_t>(i) * Count(L) + Count(t)) * Count(d);
@@ -70,10 +100,17 @@ struct Grid {
     return Mesh.data + (static_cast<std::size_t>(i) * Count(L) + Count(t)) * Count(d);
   }
   double &Value(int i, int t) const {
-    return Price[static_cast<std::size_t>(i) * Count(L) + Count(t)];
+    return price[static_cast<std::size_t>(i) * Count(L) + Count(t)];
+  }
+  double Payoff(int i, int t) const {
+    return Payoffs[static_cast<std::size_t>(i) * Count(L) + Count(t)];
   }
   double Inverse_Density(int t, int j) const {
-    return VectInvMeshDensity[static_cast<std::size_t>(t) * Count(b) + Count(j)];
+    return inverse[static_cast<std::size_t>(t) * Count(b) + Count(j)];
+  }
+  // Coordinate k of node j of date t at Targets_Of(t)[k*b + j].
+  const double *Targets_Of(int t) const {
+    return Targets.data + static_cast<std::size_t>(t) * Count(d) * Count(b);
   }
 };
 
@@ -96,22 +133,46 @@ double Likelihood_Ratio(const Grid &g, int t, const double *x, const double *y, 
   return Density_Of(x, y, g.d, g.h) * g.Inverse_Density(t, j);
 }
 
-// Term j of the continuation at date t of prices x.
-inline double Term(const Grid &g, int t, const double *x, int j) {
-  return Likelihood_Ratio(g, t, x, g.Node(j, t + 1), j) * g.Value(j, t + 1);
+// An exponent less its column's peak, where exp(0) stands for a column
+// whose every exponent is -inf; NaN counts as -inf.
+inline double Above_Peak(double a, double peak) {
+  if (std::isnan(a)) a = -HUGE_VAL;
+  return a == peak ? 0.0 : a - peak;
+}
+
+// f[j] for nodes first ... first+c-1 of date t+1 from prices x: their
+// densities, or in log space exp(exponent - column peak), the density over
+// the column's peak density; the likelihood ratio is f[j] times the node's
+// inverse density either way.
+void Row(const Grid &g, int t, const double *x, std::size_t first, std::size_t c, double *f) {
+  const double *Y = g.Targets_Of(t + 1) + first;
+  if (g.peak == nullptr) {
+    BS_TD_Row(x, Y, Count(g.b), c, g.d, g.h, f);
+    return;
+  }
+  BS_TD_Exponent_Row(x, Y, Count(g.b), c, g.d, g.h, f);
+  const double *peak = g.peak + static_cast<std::size_t>(t) * Count(g.b) + first;
+  for (std::size_t j = 0; j < c; ++j) f[j] = Above_Peak(f[j], peak[j]);
+  Exp_Block(f, c, f);
 }
 
 // Continuation at date t (1 ... L-2) of prices x: the weighted mean of the
-// node values of date t+1, discounted one date.
+// node values of date t+1, discounted one date; the terms in node order.
 double Continuation(const Grid &g, int t, const double *x, double disc) {
-  double C = 0.0;
-  for (int j = 0; j < g.b; ++j) C += Term(g, t, x, j);
+  double C = 0.0, f[Row_Piece];
+  for (std::size_t first = 0; first < Count(g.b); first += Row_Piece) {
+    const std::size_t c = Count(g.b) - first < Row_Piece ? Count(g.b) - first : Row_Piece;
+    Row(g, t, x, first, c, f);
+    for (std::size_t j = 0; j < c; ++j)
+      C += (f[j] * g.Inverse_Density(t, int(first + j))) * g.Value(int(first + j), t + 1);
+  }
   return (disc / g.b) * C;
 }
 
 // The mesh's policy: at date t the path estimator's continuation of the
 // state, the weighted sum over the next date's nodes, on copies of the
-// mesh, its values and inverse densities, and the density's constants.
+// mesh, its values and inverse densities (and the peaks of its columns when
+// the mesh was valued in log space), and the density's constants.
 class Mesh_Policy final : public frame::Policy {
  public:
   static Mesh_Policy *Make(const Grid &g, double disc) {
@@ -122,7 +183,8 @@ class Mesh_Policy final : public frame::Policy {
     const std::size_t n = Count(g.d);
     bool ok = Reserve(quiet, p->Nodes, s.mesh, "") && Reserve(quiet, p->Values, s.price, "") &&
               Reserve(quiet, p->Inverse, s.price, "") &&
-              Reserve(quiet, p->Constants, n * n + n, "");
+              Reserve(quiet, p->Constants, n * n + n, "") &&
+              (g.peak == nullptr || Reserve(quiet, p->Peaks, s.price, ""));
     if (ok) {
       p->Density.Inv_Sigma = p->Constants.data;
       p->Density.Drift = p->Constants.data + n * n;
@@ -133,8 +195,10 @@ class Mesh_Policy final : public frame::Policy {
       return nullptr;
     }
     for (std::size_t i = 0; i < s.mesh; ++i) p->Nodes[i] = Mesh[i];
-    for (std::size_t i = 0; i < s.price; ++i) p->Values[i] = Price[i];
-    for (std::size_t i = 0; i < s.price; ++i) p->Inverse[i] = VectInvMeshDensity[i];
+    for (std::size_t i = 0; i < s.price; ++i) p->Values[i] = g.price[i];
+    for (std::size_t i = 0; i < s.price; ++i) p->Inverse[i] = g.inverse[i];
+    if (g.peak != nullptr)
+      for (std::size_t i = 0; i < s.price; ++i) p->Peaks[i] = g.peak[i];
     p->b = g.b;
     p->L = g.L;
     p->d = g.d;
@@ -146,6 +210,7 @@ class Mesh_Policy final : public frame::Policy {
     Release(Values);
     Release(Inverse);
     Release(Constants);
+    Release(Peaks);
   }
   // As Continuation of the grid.
   double Continuation(int t, const double *x, const double *, double) const override {
@@ -154,8 +219,11 @@ class Mesh_Policy final : public frame::Policy {
     const std::size_t l = Count(L);
     for (int j = 0; j < b; ++j) {
       const std::size_t node = static_cast<std::size_t>(j) * l + Count(t + 1);
-      C += Density_Of(Density, x, Nodes.data + node * Count(d)) *
-           Inverse[Count(t) * Count(b) + Count(j)] * Values[node];
+      const std::size_t column = Count(t) * Count(b) + Count(j);
+      const double *y = Nodes.data + node * Count(d);
+      const double f = Peaks ? std::exp(Above_Peak(Exponent_Of(Density, x, y), Peaks[column]))
+                             : Density_Of(Density, x, y);
+      C += f * Inverse[column] * Values[node];
     }
     return (disc / b) * C;
   }
@@ -164,7 +232,7 @@ class Mesh_Policy final : public frame::Policy {
   Mesh_Policy() = default;
   int b = 0, L = 0, d = 0;
   double disc = 0.0;
-  Array<double> Nodes, Values, Inverse, Constants;
+  Array<double> Nodes, Values, Inverse, Constants, Peaks;
   Density_Constants Density;
 };
 
@@ -178,49 +246,132 @@ void Draw_Mesh(Grid &g, const double *x0, double sqrt_h) {
     }
 }
 
-// Each node's density on its own, any thread.
-void Inverse_Mesh_Densities(const Grid &g, const double *x0) {
-  const std::size_t b = Count(g.b), dates = g.L > 2 ? Count(g.L - 2) : 0;
-  auto one = [&](std::size_t e) {
-    const int t = int(e / b) + 1, i = int(e % b);
-    VectInvMeshDensity[static_cast<std::size_t>(t) * b + Count(i)] =
-        1.0 / Density(g, t + 1, g.Node(i, t + 1), x0);
-  };
-  if (!Shared_Densities(g.d)) {
-    for (std::size_t e = b * dates; e-- > 0;) one(e);
-    return;
+// The nodes by date and asset, for the densities.
+void Copy_Targets(const Grid &g) {
+  const std::size_t b = Count(g.b), n = Count(g.d);
+  for (int t = 1; t < g.L; ++t) {
+    double *y = Targets.data + std::size_t(t) * n * b;
+    for (std::size_t i = 0; i < b; ++i)
+      for (std::size_t k = 0; k < n; ++k) y[k * b + i] = g.Node(int(i), t)[k];
   }
-  Parallel_For(b * dates, 4, [&](std::size_t first, std::size_t end) {
-    for (std::size_t e = first; e < end; ++e) one(e);
-  });
 }
 
-// The payoffs of a date's nodes in their order (or on any thread when the
-// payoff allows it), then each node's value on its own.
-double Mesh_Estimate(const Grid &g, PayoffFunction Option, const double *x0, double disc) {
-  for (int i = 0; i < g.b; ++i) g.Value(i, g.L - 1) = Option(g.Node(i, g.L - 1));
+// The payoffs of the nodes, maturity first and each date's nodes in their
+// order (on any thread when the payoff allows it).
+void Node_Payoffs(const Grid &g, PayoffFunction Option) {
   const PayoffFunction concurrent = Concurrent_Payoff(Option);
-  for (int t = g.L - 2; t >= 1; --t) {
-    if (!Shared_Densities(g.d)) {
-      for (int i = 0; i < g.b; ++i)
-        g.Value(i, t) = Max(Option(g.Node(i, t)), Continuation(g, t, g.Node(i, t), disc));
+  for (int t = g.L - 1; t >= 1; --t) {
+    auto one = [&](std::size_t i) {
+      const PayoffFunction payoff = concurrent != nullptr ? concurrent : Option;
+      Payoffs[i * Count(g.L) + Count(t)] = payoff(g.Node(int(i), t));
+    };
+    if (concurrent == nullptr || !Shared_Densities(g.d)) {
+      for (std::size_t i = 0; i < Count(g.b); ++i) one(i);
       continue;
     }
-    // The payoff goes where the value will be.
-    if (concurrent == nullptr)
-      for (int i = 0; i < g.b; ++i) g.Value(i, t) = Option(g.Node(i, t));
-    Parallel_For(Count(g.b), 2, [&](std::size_t first, std::size_t end) {
-      for (std::size_t i = first; i < end; ++i) {
+    Parallel_For(Count(g.b), 16, [&](std::size_t first, std::size_t end) {
+      for (std::size_t i = first; i < end; ++i) one(i);
+    });
+  }
+}
+
+// body(first, end) over the nodes of a date, on the threads when the
+// densities allow it.
+template <class Body>
+void Over_Nodes(const Grid &g, std::size_t grain, const Body &body) {
+  if (Shared_Densities(g.d))
+    Parallel_For(Count(g.b), grain, body);
+  else
+    body(0, Count(g.b));
+}
+
+// The values of date t from those of date t+1, a band of date t+1's nodes
+// at a time: the densities from every node of date t to the band, their
+// sums over the nodes of date t (the band's inverse densities), then the
+// band's terms of every node's continuation. In log space the band holds
+// exponents first, then their exponentials less the column's peak.
+void Date_Values(const Grid &g, int t, double disc) {
+  const std::size_t b = Count(g.b), w = Band_Width(g.b);
+  double *inverse = g.inverse + std::size_t(t) * b;
+  for (std::size_t first = 0; first < b; first += w) {
+    const std::size_t c = b - first < w ? b - first : w;
+    Over_Nodes(g, 2, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        double *f = Band.data + i * w;
         const double *x = g.Node(int(i), t);
-        const double p = concurrent != nullptr ? concurrent(x) : g.Value(int(i), t);
-        g.Value(int(i), t) = Max(p, Continuation(g, t, x, disc));
+        const double *Y = g.Targets_Of(t + 1) + first;
+        if (g.peak == nullptr)
+          BS_TD_Row(x, Y, b, c, g.d, g.h, f);
+        else
+          BS_TD_Exponent_Row(x, Y, b, c, g.d, g.h, f);
+      }
+    });
+    if (g.peak != nullptr) {
+      double *peak = g.peak + std::size_t(t) * b + first;
+      for (std::size_t j = 0; j < c; ++j) peak[j] = -HUGE_VAL;
+      for (std::size_t i = 0; i < b; ++i)
+        for (std::size_t j = 0; j < c; ++j)
+          if (Band[i * w + j] > peak[j]) peak[j] = Band[i * w + j];
+      Over_Nodes(g, 4, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          double *f = Band.data + i * w;
+          for (std::size_t j = 0; j < c; ++j) f[j] = Above_Peak(f[j], peak[j]);
+          Exp_Block(f, c, f);
+        }
+      });
+    }
+    // Each column summed in node order, as the mesh density sums them.
+    double *s = inverse + first;
+    for (std::size_t j = 0; j < c; ++j) s[j] = 0.0;
+    for (std::size_t i = 0; i < b; ++i)
+      for (std::size_t j = 0; j < c; ++j) s[j] += Band[i * w + j];
+    for (std::size_t j = 0; j < c; ++j) s[j] = 1.0 / (s[j] / g.b);
+    Over_Nodes(g, 4, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const double *f = Band.data + i * w;
+        double C = first == 0 ? 0.0 : Sums[i];
+        for (std::size_t j = 0; j < c; ++j) C += (f[j] * s[j]) * g.Value(int(first + j), t + 1);
+        Sums[i] = C;
       }
     });
   }
+  Over_Nodes(g, 16, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      g.Value(int(i), t) = Max(g.Payoff(int(i), t), (disc / g.b) * Sums[i]);
+  });
+}
+
+// The mesh estimate from the nodes' payoffs and the payoff at x0.
+double Mesh_Estimate(const Grid &g, double payoff_x0, double disc) {
+  for (int i = 0; i < g.b; ++i) g.Value(i, g.L - 1) = g.Payoff(i, g.L - 1);
+  for (int t = g.L - 2; t >= 1; --t) Date_Values(g, t, disc);
   double S = 0.0;
   for (int i = 0; i < g.b; ++i) S += g.Value(i, 1);
   // The date-1 nodes are drawn from x0 itself: their weights are all 1.
-  return Max(Option(x0), disc * S / g.b);
+  return Max(payoff_x0, disc * S / g.b);
+}
+
+// Where densities over- or underflow (spots near the smallest doubles, a
+// step near 0) the mesh estimate is not a number. In log space the factors
+// that depend on a node of date t+1 alone cancel out of its likelihood
+// ratios, and each column's exponents are taken less their largest: every
+// ratio is then finite. The grid of that valuation, when it gives a finite
+// estimate; `g` and its arrays are left as they are otherwise.
+bool Log_Space_Estimate(Grid &g, double payoff_x0, double disc, double &mesh) {
+  char unused[VUDEVIVA_LENGTH_MAX] = "";
+  const std::size_t nodes = Sizes(g.b, g.L, g.d).price;
+  if (!Reserve(unused, Log_Price, nodes, "") || !Reserve(unused, Log_Inverse, nodes, "") ||
+      !Reserve(unused, Log_Peak, nodes, ""))
+    return false;
+  Grid log_space = g;
+  log_space.price = Log_Price.data;
+  log_space.inverse = Log_Inverse.data;
+  log_space.peak = Log_Peak.data;
+  const double estimate = Mesh_Estimate(log_space, payoff_x0, disc);
+  if (!std::isfinite(estimate)) return false;
+  mesh = estimate;
+  g = log_space;
+  return true;
 }
 
 // The discounted payoff of one path from x0 stopped by the mesh's rule:
@@ -253,10 +404,17 @@ double Looked_Ahead_Path(const Grid &g, PayoffFunction Option, const double *x0,
   for (std::size_t i = 0; i < n * (L - 1); ++i) Draws[i] = Gauss();
   double *x = Ahead_Path.data;
   Forward_Path_Drawn(x, x0, g.L, g.d, g.h, sqrt_h, Draws.data);
-  Parallel_For(b * (L - 2), 16, [&](std::size_t first, std::size_t end) {
-    for (std::size_t e = first; e < end; ++e) {
-      const int t = int(e / b) + 1;
-      Terms[e] = Term(g, t, x + std::size_t(t) * n, int(e % b));
+  const std::size_t pieces = (b + Row_Piece - 1) / Row_Piece;
+  Parallel_For(pieces * (L - 2), 1, [&](std::size_t begin, std::size_t end) {
+    double f[Row_Piece];
+    for (std::size_t e = begin; e < end; ++e) {
+      const int t = int(e / pieces) + 1;
+      const std::size_t first = e % pieces * Row_Piece;
+      const std::size_t c = b - first < Row_Piece ? b - first : Row_Piece;
+      Row(g, t, x + std::size_t(t) * n, first, c, f);
+      double *terms = Terms.data + std::size_t(t - 1) * b + first;
+      for (std::size_t j = 0; j < c; ++j)
+        terms[j] = (f[j] * g.Inverse_Density(t, int(first + j))) * g.Value(int(first + j), t + 1);
     }
   });
   int t = 0;
@@ -361,7 +519,11 @@ void BrGl_Allocation(char *Error, int b, int L, int d) {
   if (!Reserve(Error, Mesh, s.mesh, "(Mesh,BrGl_Allocation)")) return;
   if (!Reserve(Error, Price, s.price, "(Price,BrGl_Allocation)")) return;
   if (!Reserve(Error, Path, s.path, "(Path,BrGl_Allocation)")) return;
-  Reserve(Error, VectInvMeshDensity, s.price, "(VectInvMeshDensity,BrGl_Allocation)");
+  if (!Reserve(Error, VectInvMeshDensity, s.price, "(VectInvMeshDensity,BrGl_Allocation)")) return;
+  if (!Reserve(Error, Targets, s.mesh, "(Targets,BrGl_Allocation)")) return;
+  if (!Reserve(Error, Payoffs, s.price, "(Payoffs,BrGl_Allocation)")) return;
+  if (!Reserve(Error, Band, s.band, "(Band,BrGl_Allocation)")) return;
+  Reserve(Error, Sums, Count(b), "(Sums,BrGl_Allocation)");
 }
 
 void Brod_Liberation(void) {
@@ -369,6 +531,13 @@ void Brod_Liberation(void) {
   Release(Price);
   Release(Path);
   Release(VectInvMeshDensity);
+  Release(Targets);
+  Release(Payoffs);
+  Release(Band);
+  Release(Sums);
+  Release(Log_Price);
+  Release(Log_Inverse);
+  Release(Log_Peak);
   Release(Terms);
   Release(Draws);
   Release(Ahead_Path);
@@ -415,8 +584,11 @@ void BrGl(double *BPrice, double *FPrice, int Number_Paths, int Number_Mesh_Poin
   Reserve_Look_Ahead(b, L, d, Number_Paths);
   Grid g{b, L, d, h};
   Draw_Mesh(g, Spot, sqrt_h);
-  Inverse_Mesh_Densities(g, Spot);
-  const double mesh = Mesh_Estimate(g, Option, Spot, disc);
+  Copy_Targets(g);
+  Node_Payoffs(g, Option);
+  const double payoff_x0 = Option(Spot);
+  double mesh = Mesh_Estimate(g, payoff_x0, disc);
+  if (!std::isfinite(mesh)) Log_Space_Estimate(g, payoff_x0, disc, mesh);
   *BPrice = mesh;
   // Immediate exercise is optimal on the mesh: no path to simulate.
   *FPrice = mesh == Option(Spot) ? mesh

@@ -57,14 +57,11 @@ inline void Forward_Date(double *next, const double *current, const double *z, s
   }
 }
 
-// BS_TD with the constants given, on scratch vectors z and w of d doubles
-// each.
-double Density_With(const double *inv_sigma, const double *drift, double factor, const double *x,
-                    const double *y, std::size_t n, double h, double *z, double *w) {
+// The density's exponent -q/(2h) with the constants given, on scratch
+// vectors z and w of d doubles each.
+double Exponent_With(const double *inv_sigma, const double *drift, const double *x,
+                     const double *y, std::size_t n, double h, double *z, double *w) {
   for (std::size_t j = 0; j < n; ++j) z[j] = std::log(y[j] / x[j]) + h * drift[j];
-  double P = 1.0;
-  for (std::size_t j = 0; j < n; ++j) P *= y[j];
-  if (P == 0) return -1.0;
   const double *row = inv_sigma;
   for (std::size_t j = 0; j < n; ++j, row += n) {
     double v = 0.0;
@@ -73,13 +70,91 @@ double Density_With(const double *inv_sigma, const double *drift, double factor,
   }
   double q = 0.0;
   for (std::size_t j = 0; j < n; ++j) q += w[j] * w[j];
-  return std::exp(-q / (2.0 * h)) * factor / P;
+  return -q / (2.0 * h);
+}
+
+// BS_TD with the constants given, on scratch vectors z and w of d doubles
+// each.
+double Density_With(const double *inv_sigma, const double *drift, double factor, const double *x,
+                    const double *y, std::size_t n, double h, double *z, double *w) {
+  double P = 1.0;
+  for (std::size_t j = 0; j < n; ++j) P *= y[j];
+  if (P == 0) return -1.0;
+  return std::exp(Exponent_With(inv_sigma, drift, x, y, n, h, z, w)) * factor / P;
 }
 
 // BS_TD on scratch vectors z and w of d doubles each.
 double Transition_Density(const double *x, const double *y, std::size_t n, double h, double *z,
                           double *w) {
   return Density_With(InvSigma.data, AuxBS.data, Norm_BS_TD * DetInvSigma, x, y, n, h, z, w);
+}
+
+// Transition_Density, or its exponent -q/(2h) alone, from x to the n targets
+// whose coordinate k is at Y[k * stride + j], by blocks of targets: the
+// logarithms and the exponentials by vectors, every other step as
+// Transition_Density takes it. z holds `room` doubles, at least d.
+constexpr std::size_t Row_Block = 256;
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void Transition_Row(const double *x, const double *Y, std::size_t stride, std::size_t n,
+                    std::size_t d, double h, double *out, bool exponent, double *z,
+                    std::size_t room) {
+  std::size_t block = room / d;
+  if (block > Row_Block) block = Row_Block;
+  double v[Row_Block], q[Row_Block];
+  const double twice_h = 2.0 * h, factor = Norm_BS_TD * DetInvSigma;
+  for (std::size_t first = 0; first < n; first += block) {
+    const std::size_t c = n - first < block ? n - first : block;
+    const double *y = Y + first;
+    for (std::size_t k = 0; k < d; ++k) {
+      double *zk = z + k * block;
+      const double *yk = y + k * stride;
+      const double xk = x[k];
+      for (std::size_t j = 0; j < c; ++j) zk[j] = yk[j] / xk;
+      vudeviva::Log_Block(zk, c, zk);
+      const double drift = h * AuxBS[k];
+      for (std::size_t j = 0; j < c; ++j) zk[j] = zk[j] + drift;
+    }
+    for (std::size_t j = 0; j < c; ++j) q[j] = 0.0;
+    const double *row = InvSigma.data;
+    for (std::size_t i = 0; i < d; ++i, row += d) {
+      for (std::size_t j = 0; j < c; ++j) v[j] = 0.0;
+      for (std::size_t k = 0; k <= i; ++k) {
+        const double l = row[k];
+        const double *zk = z + k * block;
+        for (std::size_t j = 0; j < c; ++j) v[j] += l * zk[j];
+      }
+      for (std::size_t j = 0; j < c; ++j) q[j] += v[j] * v[j];
+    }
+    double *o = out + first;
+    for (std::size_t j = 0; j < c; ++j) o[j] = -q[j] / twice_h;
+    if (exponent) continue;
+    vudeviva::Exp_Block(o, c, o);
+    // The product of the target's coordinates, in v.
+    for (std::size_t j = 0; j < c; ++j) v[j] = 1.0;
+    for (std::size_t k = 0; k < d; ++k)
+      for (std::size_t j = 0; j < c; ++j) v[j] *= y[k * stride + j];
+    for (std::size_t j = 0; j < c; ++j) {
+      const double f = o[j] * factor / v[j];
+      o[j] = v[j] == 0 ? -1.0 : f;
+    }
+  }
+}
+
+// Transition_Row on the stack's scratch when d allows, else (not reentrant)
+// on the module's; -1.0 everywhere when nothing was set up for d.
+void Row_Of(const double *x, const double *Y, std::size_t stride, std::size_t n, int d,
+            double h, double *out, bool exponent) {
+  if (d != TD_Dimension || !Model_Ready(d)) {
+    for (std::size_t j = 0; j < n; ++j) out[j] = -1.0;
+    return;
+  }
+  if (d > vudeviva::Max_Reentrant_Dimension) {
+    Transition_Row(x, Y, stride, n, std::size_t(d), h, out, exponent, Aux_BS_TD_1.data,
+                   Aux_BS_TD_1.size);
+    return;
+  }
+  double z[vudeviva::Max_Reentrant_Dimension * 64];
+  Transition_Row(x, Y, stride, n, std::size_t(d), h, out, exponent, z, sizeof z / sizeof *z);
 }
 
 double BS_Mean(int j, double t, const double *Spot, double Rate, const double *Dividend) {
@@ -470,6 +545,16 @@ double vudeviva::BS_TD_Reentrant(const double *x, const double *y, int d, double
   return Transition_Density(x, y, std::size_t(d), h, z, w);
 }
 
+void vudeviva::BS_TD_Row(const double *x, const double *Y, std::size_t stride, std::size_t n,
+                         int d, double h, double *out) {
+  Row_Of(x, Y, stride, n, d, h, out, false);
+}
+
+void vudeviva::BS_TD_Exponent_Row(const double *x, const double *Y, std::size_t stride,
+                                  std::size_t n, int d, double h, double *out) {
+  Row_Of(x, Y, stride, n, d, h, out, true);
+}
+
 bool vudeviva::testing::Whitening(int d, double *Mean, double *Factor) {
   return Copy_Whitening(d, Mean, Factor);
 }
@@ -499,4 +584,10 @@ double vudeviva::Density_Of(const Density_Constants &c, const double *x, const d
   if (c.d < 1 || c.d > Max_Reentrant_Dimension) return -1.0;
   double z[Max_Reentrant_Dimension], w[Max_Reentrant_Dimension];
   return Density_With(c.Inv_Sigma, c.Drift, c.Factor, x, y, std::size_t(c.d), c.h, z, w);
+}
+
+double vudeviva::Exponent_Of(const Density_Constants &c, const double *x, const double *y) {
+  if (c.d < 1 || c.d > Max_Reentrant_Dimension) return -HUGE_VAL;
+  double z[Max_Reentrant_Dimension], w[Max_Reentrant_Dimension];
+  return Exponent_With(c.Inv_Sigma, c.Drift, x, y, std::size_t(c.d), c.h, z, w);
 }

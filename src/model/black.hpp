@@ -26,7 +26,8 @@ double BS_TD_Reentrant(const double *x, const double *y, int d, double h);
 // left them (L^-1, the drift, the normalisation), copied into the caller's
 // arrays: a density that outlives the model's release. Copy_Density gives
 // false when there are none for d (or d is above Max_Reentrant_Dimension).
-// Density_Of is BS_TD on them, to the same bits, reentrant.
+// Density_Of is BS_TD on them, to the same bits, reentrant; Exponent_Of the
+// density's exponent alone, as BS_TD_Exponent_Row gives it.
 struct Density_Constants {
   int d = 0;
   double h = 0.0;
@@ -36,6 +37,20 @@ struct Density_Constants {
 };
 bool Copy_Density(int d, double h, Density_Constants &c);
 double Density_Of(const Density_Constants &c, const double *x, const double *y);
+double Exponent_Of(const Density_Constants &c, const double *x, const double *y);
+
+// out[j] = BS_TD(x, y_j, d, h) for the n targets y_j whose coordinate k is at
+// Y[k * stride + j]: the same bits, the logarithms and exponentials by
+// vectors. Reentrant for d up to Max_Reentrant_Dimension; -1.0 everywhere
+// when nothing was set up for d.
+void BS_TD_Row(const double *x, const double *Y, std::size_t stride, std::size_t n, int d,
+               double h, double *out);
+// The same with out[j] the density's exponent alone, -q/(2h) with q the
+// squared norm of the whitened log-step: the log of the density less the
+// terms that depend on the target alone (its coordinates' product, the
+// normalisation). Infinite or NaN where q/(2h) is.
+void BS_TD_Exponent_Row(const double *x, const double *Y, std::size_t stride, std::size_t n,
+                        int d, double h, double *out);
 
 // Backward_Path in two steps, for callers that share out the paths
 // themselves: Backward_Drift once for the date (false, and nothing to do,

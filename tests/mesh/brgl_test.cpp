@@ -8,7 +8,9 @@
 
 #include "base/memory.hpp"
 #include "forward_fixture.hpp"
+#include "numerics/elementary.hpp"
 #include "support/references.hpp"
+#include "support/threads.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -132,6 +134,107 @@ TEST(BrGl, MatchesItsDefinitionDrawForDraw) {
       EXPECT_EQ(run.prices, reference.prices) << c.what << " " << generator;
       EXPECT_EQ(run.after, reference.after) << c.what << " " << generator;
     }
+  }
+}
+
+// The densities go by vectors (their logarithms and exponentials) on the
+// kernel of every width the processor has, or all through the library: the
+// same bits as the definition, which takes them one at a time from BS_TD,
+// on one thread and on three.
+TEST(BrGl, MatchesItsDefinitionWithEveryKernelWidth) {
+  Request three = Max_Call();
+  three.Assets(3, 100, 0.05, 0.25, -0.2);
+  three.strike = {100, 100, 100};
+  three.mesh_points = 70;  // a band and a row of densities of more than one vector block
+  const Request cases[] = {Put(), Max_Call(), three};
+  for (int width : {0, 4, 8}) {
+    vudeviva::testing::Use_Kernel_Width(width);
+    if (vudeviva::testing::Kernel_Width() != width) continue;
+    for (Request q : cases)
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE("width " + std::to_string(width) + ", d = " + std::to_string(q.d) + ", " +
+                     std::to_string(threads) + " threads");
+        Outcome run;
+        {
+          support::Threads on(threads, 2);
+          run = Priced(q, "MRGK5");
+        }
+        EXPECT_STREQ(q.error, "#All right.");
+        const Outcome reference = Referenced(q, "MRGK5");
+        EXPECT_EQ(run.prices, reference.prices);
+        EXPECT_EQ(run.after, reference.after);
+      }
+  }
+  vudeviva::testing::Use_Kernel_Width(-1);
+}
+
+// Spots near the smallest doubles make the densities overflow, a maturity
+// near 0 makes their normalisation infinite and their exponentials 0: the
+// likelihood ratios, taken in log space there, stay finite, and both
+// estimates with them. With one asset priced at almost nothing the max-call
+// is a call on the other, which bama prices near 8.2; the mesh estimate
+// lies above it (biased high), the path estimate a little below. With no
+// time to maturity the option is worth its payoff. A tiny maturity whose
+// densities are still numbers keeps the bits of the definition. The same
+// bits on one thread and on three.
+TEST(BrGl, ExtremeInputsGiveFiniteEstimates) {
+  struct Case {
+    const char *what;
+    std::vector<double> spot;
+    double maturity;
+    double value;  // 0: bama's on the same request
+    bool definition;
+  };
+  const Case cases[] = {
+      {"spot 1e-310", {1e-310, 100}, 3, 0, false},
+      {"spot 5e-324", {5e-324, 100}, 3, 0, false},
+      {"spot 1e-200", {1e-200, 100}, 3, 0, true},
+      {"maturity 1e-320 in the money", {110, 100}, 1e-320, 10, false},
+      {"maturity 1e-320 at the money", {100, 100}, 1e-320, 0, false},
+      {"maturity 1e-300", {110, 100}, 1e-300, 10, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Request q = support::Built_In_Example();
+    q.spot = c.spot;
+    q.maturity = c.maturity;
+    q.mesh_points = 40;
+    q.paths = 400;
+    Outcome one;
+    {
+      support::Threads on(1);
+      one = Priced(q, "MRGK5");
+    }
+    EXPECT_STREQ(q.error, "#All right.");
+    ASSERT_TRUE(std::isfinite(one.prices.b)) << one.prices;
+    ASSERT_TRUE(std::isfinite(one.prices.f)) << one.prices;
+    {
+      support::Threads on(3);
+      const Outcome three = Priced(q, "MRGK5");
+      EXPECT_EQ(three.prices, one.prices);
+      EXPECT_EQ(three.after, one.after);
+    }
+    if (c.definition) {
+      const Outcome reference = Referenced(q, "MRGK5");
+      EXPECT_EQ(one.prices, reference.prices);
+      EXPECT_EQ(one.after, reference.after);
+    }
+    if (c.maturity < 1e-100) {
+      EXPECT_NEAR(one.prices.b, c.value, 1e-9);
+      EXPECT_NEAR(one.prices.f, c.value, 1e-9);
+      continue;
+    }
+    Request cells = q;
+    cells.paths = 10000;
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, "MRGK5");
+    const double value = support::BaMa_Price(cells);
+    EXPECT_GT(value, 7.5);
+    EXPECT_LT(value, 9.0);
+    EXPECT_GT(one.prices.b, 0.9 * value);
+    EXPECT_LT(one.prices.b, 2.0 * value);
+    EXPECT_GT(one.prices.f, 0.7 * value);
+    EXPECT_LT(one.prices.f, 1.1 * value);
   }
 }
 
@@ -290,7 +393,11 @@ TEST(BrGl, AllocationTextsInOrderAndRelease) {
       "(Mesh,BrGl_Allocation)",
       "(Price,BrGl_Allocation)",
       "(Path,BrGl_Allocation)",
-      "(VectInvMeshDensity,BrGl_Allocation)"};
+      "(VectInvMeshDensity,BrGl_Allocation)",
+      "(Targets,BrGl_Allocation)",
+      "(Payoffs,BrGl_Allocation)",
+      "(Band,BrGl_Allocation)",
+      "(Sums,BrGl_Allocation)"};
   Request q = Put();
   char error[VUDEVIVA_LENGTH_MAX] = "";
   InitGenerator(error, "MRGK5");

@@ -1,8 +1,13 @@
 // One-step transition density of the model.
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "model/black.hpp"
 #include "model/model_fixture.hpp"
+#include "numerics/elementary.hpp"
 
 namespace {
 
@@ -139,6 +144,102 @@ TEST_F(ModelTest, DensityBitForBit) {
       for (int l = 0; l <= k; ++l) x += L[k * d + l] * b[l];
       EXPECT_EQ(prices[k], m.spot[k] * std::exp(x - 0.8 * aux[k])) << k;
     }
+  }
+}
+
+// d assets, volatilities 0.15 ... 0.35, every correlation rho.
+Model Many_Assets(int d, double rho) {
+  Model m{d, {}, {}, {}, std::vector<double>(std::size_t(d) * d, rho), 0.03};
+  for (int j = 0; j < d; ++j) {
+    m.spot.push_back(80 + 40.0 * j / d);
+    m.dividend.push_back(0.01 * (j % 3));
+    m.volatility.push_back(0.15 + 0.2 * j / d);
+    m.correlation[std::size_t(j) * d + j] = 1.0;
+  }
+  return m;
+}
+
+// Norm_BS_TD . DetInvSigma of model m and step h, as the set-up forms them.
+double Density_Factor(const Model &m, double h) {
+  const int d = m.d;
+  std::vector<double> L(std::size_t(d) * d, 0.0);
+  for (int j = 0; j < d; ++j) {
+    L[j * d + j] = m.volatility[j] * m.volatility[j];
+    for (int k = j + 1; k < d; ++k)
+      L[j * d + k] = m.volatility[j] * m.volatility[k] * m.correlation[j * d + k];
+  }
+  if (Cholesky(L.data(), d) != 0) return 0.0;
+  for (int j = 0; j < d; ++j)
+    for (int k = j + 1; k < d; ++k) L[j * d + k] = 0.0;
+  InverseCholesky(L.data(), d);
+  double det = 1.0;
+  for (int j = 0; j < d; ++j) det *= L[j * d + j];
+  return std::exp(std::log(2 * pi * h) * (-d * 0.5)) * det;
+}
+
+// The densities from one point to many, as the mesh takes them (the
+// logarithms and exponentials by vectors, the targets by coordinate): the
+// bits of BS_TD for every target, with each kernel width the processor has
+// and the library alone, for blocks of every length around the vector width
+// and the row's own blocks; and the density's exponent on its own, from
+// which the density follows as BS_TD forms it. d = 65 takes the module's
+// scratch instead of the stack's.
+TEST_F(ModelTest, DensityRowsBitForBit) {
+  struct Case {
+    const char *what;
+    Model m;
+    double h;
+  };
+  const Case cases[] = {{"one asset", model_test::One_Asset(0.3, 0.03, 0.01), 0.37},
+                        {"two assets", model_test::Worked_Example(), 1.0 / 3},
+                        {"three assets", model_test::Three_Assets(), 0.02},
+                        {"ten assets", Many_Assets(10, 0.3), 0.25},
+                        {"65 assets", Many_Assets(65, 0.1), 0.5}};
+  std::mt19937_64 g(3);
+  std::normal_distribution<double> normal;
+  for (const Case &c : cases) {
+    const int d = c.m.d;
+    SCOPED_TRACE(c.what);
+    End_BS();
+    Cholesky_Allocation(error, d);
+    Init(c.m);
+    BS_Transition_Allocation(error, d, c.h);
+    ASSERT_STREQ(error, "");
+    const double factor = Density_Factor(c.m, c.h);
+    for (int width : {0, 4, 8}) {
+      vudeviva::testing::Use_Kernel_Width(width);
+      if (vudeviva::testing::Kernel_Width() != width) continue;
+      for (std::size_t n : {1, 3, 8, 9, 63, 64, 65, 257, 600}) {
+        SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(n) + " targets");
+        const std::size_t stride = n + 5;
+        std::vector<double> x(d), Y(std::size_t(d) * stride), y(d);
+        for (int k = 0; k < d; ++k) x[k] = c.m.spot[k] * std::exp(0.3 * normal(g));
+        for (int k = 0; k < d; ++k)
+          for (std::size_t j = 0; j < n; ++j) Y[k * stride + j] = x[k] * std::exp(0.4 * normal(g));
+        // A target on x itself, and one with a zero coordinate.
+        for (int k = 0; k < d; ++k) Y[k * stride] = x[k];
+        if (n > 2) Y[(d - 1) * stride + 2] = 0.0;
+        std::vector<double> row(n), exponent(n);
+        vudeviva::BS_TD_Row(x.data(), Y.data(), stride, n, d, c.h, row.data());
+        vudeviva::BS_TD_Exponent_Row(x.data(), Y.data(), stride, n, d, c.h, exponent.data());
+        for (std::size_t j = 0; j < n; ++j) {
+          double P = 1.0;
+          for (int k = 0; k < d; ++k) P *= y[k] = Y[k * stride + j];
+          const double expected = BS_TD(x.data(), y.data(), d, c.h);
+          ASSERT_EQ(std::memcmp(&row[j], &expected, sizeof(double)), 0)
+              << j << ": " << row[j] << " against " << expected;
+          EXPECT_LE(exponent[j], 0.0) << j;
+          if (P != 0) {
+            EXPECT_EQ(std::exp(exponent[j]) * factor / P, expected) << j;
+          }
+        }
+        if (n > 2) {
+          EXPECT_EQ(row[2], -1.0);
+        }
+        EXPECT_GT(row[0], 0.0);
+      }
+    }
+    vudeviva::testing::Use_Kernel_Width(-1);
   }
 }
 
