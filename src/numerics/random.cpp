@@ -567,9 +567,8 @@ inline double Box_Muller(double u1, double u2) {
 
 // g[j] = Box_Muller(u1, u2) with u1 = u[2j.stride], u2 = u[(2j+1).stride],
 // for j < n, computed in three passes (the logarithms, the cosines, then the
-// products), each value the same double Box_Muller gives: calls one after
-// the other keep the processor busier than a chain of dependent ones, and
-// the cosines go by vectors (Cos_Block).
+// products), each value the same double Box_Muller gives: the logarithms and
+// the cosines go by vectors (Log_Block, Cos_Block).
 void Box_Muller_Block(const double *u, std::size_t n, double *g, std::size_t stride = 1) {
   double logs[Sub_Block_Max], cosines[Sub_Block_Max];
   for (std::size_t first = 0; first < n; first += Sub_Block_Max) {
@@ -577,8 +576,9 @@ void Box_Muller_Block(const double *u, std::size_t n, double *g, std::size_t str
     const double *v = u + 2 * first * stride;
     for (std::size_t j = 0; j < count; ++j) {
       const double u1 = v[2 * j * stride];
-      logs[j] = std::log(u1 > DBL_MIN ? u1 : DBL_MIN);
+      logs[j] = u1 > DBL_MIN ? u1 : DBL_MIN;
     }
+    vudeviva::Log_Block(logs, count, logs);
     for (std::size_t j = 0; j < count; ++j) cosines[j] = Two_Pi * v[(2 * j + 1) * stride];
     vudeviva::Cos_Block(cosines, count, cosines);
     double *out = g + first;

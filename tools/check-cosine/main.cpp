@@ -1,8 +1,10 @@
-// vudeviva-check-cosine: compares the vector cosine of the normal draws with
-// the C library's cos on every argument a generator can hand it. Every
-// uniform variate is an integer times its generator's scale, so the
-// cosine of Gauss() only ever sees DeuxPi * (i * scale) for the integers i
-// of each generator's range: at most 2^32 of them per generator. The vector
+// vudeviva-check-cosine: compares the vector cosine and logarithm of the
+// normal draws with the C library's cos and log on every argument a
+// generator can hand them. Every uniform variate is an integer times its
+// generator's scale, so Gauss() only ever takes the cosine of
+// DeuxPi * (i * scale) and the logarithm of i * scale (DBL_MIN for 0) for the
+// integers i of each generator's range: at most 2^32 of them per generator.
+// The vector
 // exponential and logarithm, whose arguments have no such finite set, are
 // compared on as many random arguments as asked.
 //
@@ -24,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cfloat>
+#include <string>
 #include <vector>
 
 #include "base/threads.hpp"
@@ -40,7 +44,12 @@ struct Result {
   std::uint64_t checked = 0, fallbacks = 0, differences = 0;
 };
 
-Result Check(const Range &range) {
+// The block function against the library on the argument of each integer
+// of the generator's range: the cosine's DeuxPi u and the logarithm's u
+// (DBL_MIN in place of 0), u = i scale.
+Result Check(const Range &range, const char *name, void (*block)(const double *, std::size_t, double *),
+             double (*library)(double), double (*argument)(double),
+             unsigned long long vudeviva::testing::Elementary_Counts::*fallbacks) {
   constexpr std::size_t Block = 4096;
   const std::uint64_t count = range.highest - range.lowest + 1;
   std::atomic<std::uint64_t> differences{0}, shown{0};
@@ -51,23 +60,26 @@ Result Check(const Range &range) {
     for (std::size_t k = b; k < e; ++k) {
       const std::uint64_t first = range.lowest + std::uint64_t(k) * Block;
       const std::size_t n = std::size_t(count - (first - range.lowest) < Block ? count - (first - range.lowest) : Block);
-      for (std::size_t j = 0; j < n; ++j) x[j] = DeuxPi * (double(first + j) * range.scale);
-      vudeviva::Cos_Block(x.data(), n, c.data());
+      for (std::size_t j = 0; j < n; ++j) x[j] = argument(double(first + j) * range.scale);
+      block(x.data(), n, c.data());
       for (std::size_t j = 0; j < n; ++j) {
-        const double expected = std::cos(x[j]);
+        const double expected = library(x[j]);
         if (std::memcmp(&expected, &c[j], sizeof(double)) != 0) {
           ++local;
           if (shown.fetch_add(1) < 10)
-            std::printf("  %s i = %llu: x = %a, cos %a, block %a\n", range.name,
-                        static_cast<unsigned long long>(first + j), x[j], expected, c[j]);
+            std::printf("  %s i = %llu: x = %a, %s %a, block %a\n", range.name,
+                        static_cast<unsigned long long>(first + j), x[j], name, expected, c[j]);
         }
       }
     }
     differences += local;
   });
   const auto after = vudeviva::testing::Elementary_Statistics();
-  return {count, after.cos_fallbacks - before.cos_fallbacks, differences.load()};
+  return {count, after.*fallbacks - before.*fallbacks, differences.load()};
 }
+double Cosine_Argument(double u) { return DeuxPi * u; }
+double Logarithm_Argument(double u) { return u > DBL_MIN ? u : DBL_MIN; }
+double Library_Cos(double x) { return std::cos(x); }
 
 // A 64-bit mix of the block and the index: the arguments do not depend on
 // the threads.
@@ -168,7 +180,7 @@ int main(int argc, char **argv) {
     std::printf("kernel of %d lanes\n", width);
   bool any_difference = false;
   auto report = [&](const char *name, const Result &r, double seconds) {
-    std::printf("%-8s %11llu arguments, %5.2f%% to the library, %llu differences (%.0f s)\n", name,
+    std::printf("%-12s %11llu arguments, %5.2f%% to the library, %llu differences (%.0f s)\n", name,
                 static_cast<unsigned long long>(r.checked), 100.0 * double(r.fallbacks) / double(r.checked),
                 static_cast<unsigned long long>(r.differences), seconds);
     std::fflush(stdout);
@@ -193,9 +205,16 @@ int main(int argc, char **argv) {
     for (const char *name : names) wanted = wanted || std::strcmp(name, range.name) == 0;
     if (!wanted) continue;
     ++matched;
-    const auto t0 = Clock::now();
-    const Result r = Check(range);
-    report(range.name, r, std::chrono::duration<double>(Clock::now() - t0).count());
+    for (const Random_Check &k : {Random_Check{"cos", vudeviva::Cos_Block, Library_Cos, nullptr,
+                                               &vudeviva::testing::Elementary_Counts::cos_fallbacks},
+                                  Random_Check{"log", vudeviva::Log_Block, Library_Log, nullptr,
+                                               &vudeviva::testing::Elementary_Counts::log_fallbacks}}) {
+      const auto t0 = Clock::now();
+      const Result r = Check(range, k.name, k.block, k.library,
+                             k.block == vudeviva::Cos_Block ? Cosine_Argument : Logarithm_Argument, k.fallbacks);
+      const std::string name = std::string(range.name) + " " + k.name;
+      report(name.c_str(), r, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
   }
   if (cosines && matched == 0) {
     std::fprintf(stderr, "unknown generator; the generators are KNUTH MRGK3 MRGK5 SHUFL LECUYER TAUS\n");
