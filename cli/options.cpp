@@ -114,15 +114,29 @@ const std::vector<Option_Entry> Table = {
     {.name = "--tess-name", .type = "NAME", .fallback = "default",
      .help = "Tesselation file; a name starting with d reads the default file",
      .target = &Request::tesselation_name, .section = "method", .key = "tesselation_name"},
+    // Sensitivities.
+    {.name = "--greeks", .type = "", .fallback = nullptr,
+     .help = "Delta, gamma and vega of every asset and rho, with their standard errors",
+     .target = &Request::greeks, .shape = Shape::Flag},
+    {.name = "--bump-spot", .type = "NUM", .fallback = "0.01",
+     .help = "Greeks: relative bump of each spot", .target = &Request::bump_spot},
+    {.name = "--bump-vol", .type = "NUM", .fallback = "0.01",
+     .help = "Greeks: absolute bump of each volatility", .target = &Request::bump_vol},
+    {.name = "--bump-rate", .type = "NUM", .fallback = "0.0001",
+     .help = "Greeks: absolute bump of the rate", .target = &Request::bump_rate},
     // The command.
     {.name = "--threads", .type = "INT", .fallback = "0",
      .shown = "0: VUDEVIVA_THREADS, else every processor",
      .help = "Threads of each pricing (the prices do not depend on it)",
      .target = &Request::threads, .minimum = 0},
+    {.name = "--jobs", .type = "INT", .fallback = "0", .shown = "0: every core",
+     .help = "batch and greeks: pricings at once, each in a process of its own",
+     .target = &Request::jobs, .minimum = 0},
     {.name = "--methods", .type = "LIST", .fallback = "", .shown = "every method",
      .help = "compare: the methods to run, comma-separated", .target = &Request::methods},
-    {.name = "--format", .type = "FORMAT", .fallback = "text", .help = "Output: text or json",
-     .target = &Request::format, .shape = Shape::Choice, .choices = {"text", "json"}},
+    {.name = "--format", .type = "FORMAT", .fallback = "text",
+     .help = "Output: text or json; batch: json (JSON Lines, also for text) or csv",
+     .target = &Request::format, .shape = Shape::Choice, .choices = {"text", "json", "csv"}},
     {.name = "-q,--quiet", .type = "", .fallback = nullptr, .help = "No progress text on stderr",
      .target = &Request::quiet, .shape = Shape::Flag},
     // The price interval.
@@ -164,6 +178,12 @@ const char *Footer =
     "\n"
     "METHOD compare prices the option with every method (or those of --methods),\n"
     "each with its own defaults, and prints one line per method.\n"
+    "\n"
+    "METHOD batch FILE prices the requests of FILE (- for standard input), one JSON\n"
+    "object per line whose keys are the options' names without dashes plus \"method\"\n"
+    "and an \"id\" echoed back ({\"id\": 1, \"method\": \"loscb\", \"spot\": [90, 100]});\n"
+    "what a line leaves out takes the batch's command line, then the defaults. One\n"
+    "JSON result per line, in the order of the input, --jobs requests at once.\n"
     "\n"
     "Exit status: 0 the pricing ran, its message holds no error and every price is a\n"
     "finite number; 1 the pricing ran but its message holds an \"#Error\" or a price is\n"
@@ -282,6 +302,16 @@ void Read(Request &r, const Option_Entry &entry, const std::string &text) {
         }
       },
       entry.target);
+}
+
+// What only a batch takes, and what a batch needs.
+void Check_Batch_Line(const Command_Line &line) {
+  const bool batch = line.method == Batch_Command;
+  if (batch && line.file.empty()) throw Usage_Error("batch: missing FILE (- for standard input)");
+  if (!batch && !line.file.empty())
+    throw Usage_Error("unexpected argument '" + line.file + "' (only batch takes a FILE)");
+  if (!batch && line.Given("--format") && line.texts[Row_Of("--format")] == "csv")
+    throw Usage_Error("--format csv: only with batch");
 }
 
 }  // namespace
@@ -467,6 +497,7 @@ Parse_Outcome Parse_Arguments(int argc, const char *const *argv, const Method_Li
     // A later occurrence overrides an earlier one, so scripts can append.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("METHOD", line.method, Methods_Help(methods))->required();
+    app.add_option("FILE", line.file, "batch: the file of requests, - for standard input");
 
     line.texts.assign(Table.size(), "");
     std::vector<CLI::Option *> options;
@@ -499,6 +530,7 @@ Parse_Outcome Parse_Arguments(int argc, const char *const *argv, const Method_Li
 
     if (line.method != Compare_Command && line.Given("--methods"))
       throw Usage_Error("--methods: only with compare");
+    Check_Batch_Line(line);
     // A single method's request is checked here; compare builds one per
     // method before it runs any.
     outcome.request = Build_Request(line, line.method);

@@ -20,13 +20,15 @@ struct Usage_Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Output_Format { Text, Json };
+enum class Output_Format { Text, Json, Csv };
 
 // The methods the tool offers, in the order of the library's method table.
 using Method_List = std::vector<const PricingMethod *>;
 
 // The method name that prices with several methods instead of one.
 inline constexpr const char *Compare_Command = "compare";
+// The method name that prices the requests of a file, one per line.
+inline constexpr const char *Batch_Command = "batch";
 
 // Everything one pricing needs, with the storage the records point into.
 // The values come from Option_Table; nothing here is a default.
@@ -62,8 +64,15 @@ struct Request {
   std::string tesselation_directory;
   std::string tesselation_name;
 
+  // Sensitivities: central differences of repricings on the same draws.
+  bool greeks = false;
+  double bump_spot = 0;  // relative
+  double bump_vol = 0;   // absolute
+  double bump_rate = 0;  // absolute
+
   // The command.
   int threads = 0;      // 0: the library's default
+  int jobs = 0;         // worker processes of a batch or of the greeks; 0: every core
   std::string methods;  // compare: the methods to run, as given
   Output_Format format = Output_Format::Text;
   bool quiet = false;
@@ -126,6 +135,7 @@ const std::vector<Method_Defaults> &Method_Defaults_Table();
 // option of the table that it names, the last occurrence winning.
 struct Command_Line {
   std::string method;
+  std::string file;                // batch: the requests, "-" for standard input
   std::vector<std::string> texts;  // one per row of Option_Table
   std::vector<bool> given;
 

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "greeks.hpp"
+
 namespace vudeviva::cli {
 
 namespace {
@@ -49,8 +51,7 @@ std::string Price_Text(double v, int decimals = 6) {
   return Format(format, v);
 }
 
-// JSON has no NaN or infinity: those become null.
-Json Number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json Number(double v) { return Json_Number(v); }
 
 Json Numbers(const std::vector<double> &v) {
   Json a = Json::array();
@@ -151,7 +152,11 @@ std::vector<std::string> Interval_Cells(const PriceInterval *I) {
           Format("%.3f", I->Seconds)};
 }
 
-Json Document(const Run_Report &r) {
+}  // namespace
+
+Json Json_Number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+Json Json_Document(const Run_Report &r) {
   const int n = r.result->Number_Prices;
   Json prices = Json::object(), statistics = Json::object();
   for (const Field &f : Fields(r)) {
@@ -175,8 +180,11 @@ Json Document(const Run_Report &r) {
               {"error", Failed(r)},
               {"inputs", Inputs(*r.request)}};
   if (r.interval != nullptr) doc["interval"] = Interval_Json(*r.interval);
+  if (r.greeks != nullptr) doc["greeks"] = Greeks_Json(*r.greeks);
   return doc;
 }
+
+namespace {
 
 // Texts come from the command line: bytes that are not UTF-8 are replaced
 // rather than failing the whole document.
@@ -257,7 +265,8 @@ std::vector<Non_Finite_Field> Non_Finite(const Run_Report &r) {
 }
 
 bool Failed(const Run_Report &r) {
-  return Has_Error(*r.result) || !Non_Finite(r).empty() || Interval_Failed(r);
+  return Has_Error(*r.result) || !Non_Finite(r).empty() || Interval_Failed(r) ||
+         (r.greeks != nullptr && !r.greeks->error.empty());
 }
 
 double Ns_Per_Path_Date(const Run_Report &r) {
@@ -281,10 +290,11 @@ std::string Text_Report(const Run_Report &r) {
   out += std::string("Message  ") + r.result->Message + "\n";
   if (r.interval != nullptr) out += Interval_Text(*r.interval);
   for (const Non_Finite_Field &f : Non_Finite(r)) out += "Error    " + Non_Finite_Text(f) + "\n";
+  if (r.greeks != nullptr) out += Greeks_Text(*r.greeks);
   return out;
 }
 
-std::string Json_Report(const Run_Report &r) { return Dump(Document(r)); }
+std::string Json_Report(const Run_Report &r) { return Dump(Json_Document(r)); }
 
 std::string Compare_Text_Report(const std::vector<Run_Report> &reports) {
   bool intervals = false;
@@ -331,14 +341,17 @@ std::string Compare_Text_Report(const std::vector<Run_Report> &reports) {
       out += i + 1 < cells.size() ? Pad(cells[i], widths[i]) : cells[i];
     out += "\n";
   }
-  return notes.empty() ? out : out + "\n" + notes;
+  if (!notes.empty()) out += "\n" + notes;
+  for (const Run_Report &r : reports)
+    if (r.greeks != nullptr) out += "\n" + r.request->method + ": " + Greeks_Text(*r.greeks);
+  return out;
 }
 
 std::string Compare_Json_Report(const std::vector<Run_Report> &reports) {
   Json methods = Json::array();
   bool failed = false;
   for (const Run_Report &r : reports) {
-    methods.push_back(Document(r));
+    methods.push_back(Json_Document(r));
     failed = failed || Failed(r);
   }
   return Dump({{"methods", methods}, {"error", failed}});

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "options.hpp"
 #include "vudeviva.h"
 
@@ -22,12 +24,15 @@ struct Statistics {
 };
 Statistics Summarise(const double *prices, int count);
 
+struct Greeks;
+
 struct Run_Report {
   const Request *request;
   const PricingMethod *method;
   const PricingResult *result;
   double seconds;  // wall time of the repetitions
   const PriceInterval *interval = nullptr;  // with --interval
+  const Greeks *greeks = nullptr;  // --greeks: reported with the price
 };
 
 // Does the message of the run hold an error?
@@ -41,13 +46,18 @@ struct Non_Finite_Field {
 };
 std::vector<Non_Finite_Field> Non_Finite(const Run_Report &report);
 
-// An error in the message, a price that is not finite, or an interval
-// asked for and not had.
+// An error in the message, a price that is not finite, an interval asked
+// for and not had, or greeks that could not be computed.
 bool Failed(const Run_Report &report);
 
 // Wall time per path and date step in nanoseconds, the benchmarks' measure;
 // NaN when there is no work to divide by.
 double Ns_Per_Path_Date(const Run_Report &report);
+
+// A number of a JSON document: JSON has no NaN or infinity, those are null.
+nlohmann::ordered_json Json_Number(double v);
+// The document of one run, as --format json prints it.
+nlohmann::ordered_json Json_Document(const Run_Report &report);
 
 std::string Text_Report(const Run_Report &report);
 // One JSON document, with a trailing newline.
