@@ -79,10 +79,14 @@ Object_Request Request_From_Text(const std::string &text, const Command_Line &co
         out.method = it.value().get<std::string>();
         continue;
       }
+      // "basis-dim" as on the command line, or "basis_dim" as in Python.
+      std::string option = "--" + key;
+      for (char &c : option)
+        if (c == '_') c = '-';
       std::size_t row = table.size();
       for (std::size_t i = 0; i < table.size(); ++i)
-        if (Long_Name(table[i]) == "--" + key) row = i;
-      if (row == table.size() || Command_Only("--" + key))
+        if (Long_Name(table[i]) == option) row = i;
+      if (row == table.size() || Command_Only(option))
         throw Usage_Error("unknown key '" + key + "'" +
                           (row == table.size() ? "" : " (an option of the whole batch)"));
       std::string value;

@@ -1,5 +1,6 @@
 // A request as a JSON object, the form of a batch line: its keys are the
-// options' names without the dashes ("spot", "vol", "reps", "greeks", ...),
+// options' names without the dashes ("spot", "vol", "reps", "greeks", ...;
+// "basis-dim" or "basis_dim"),
 // with "method" and an "id" that the result echoes. Values are what the
 // option takes: a number, a text ("100,90" for a list), an array of numbers
 // for a list, true or false for a flag; null leaves the default.

@@ -213,7 +213,7 @@ class Pool {
 }  // namespace
 
 Worker_Shape Shape_For(const Request &command, std::size_t tasks) {
-  const int cores = Set_Number_Threads(0);
+  const int cores = Get_Number_Threads();
   Worker_Shape shape;
   const std::size_t wanted = command.jobs > 0 ? std::size_t(command.jobs) : std::size_t(cores);
   shape.jobs = int(tasks == 0 ? 1 : wanted < tasks ? wanted : tasks);

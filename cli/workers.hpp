@@ -23,8 +23,8 @@ struct Pricing_Task {
 
 // How many workers, and the threads of each pricing: --jobs, else one per
 // core up to the number of tasks; --threads, else the cores shared among
-// the workers. The cores are the library's default thread count
-// (VUDEVIVA_THREADS, else every processor this process may run on).
+// the workers. The cores are the library's thread count in effect
+// (Set_Number_Threads, else VUDEVIVA_THREADS, else every processor).
 struct Worker_Shape {
   int jobs = 1;
   int threads = 1;

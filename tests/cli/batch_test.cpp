@@ -87,7 +87,9 @@ std::vector<std::string> Arguments(const Json &object) {
       if (v.get<bool>()) args.push_back("--" + it.key());
       continue;
     }
-    std::string text;
+    std::string option = "--" + it.key(), text;
+    for (char &c : option)
+      if (c == '_') c = '-';
     if (v.is_array())
       for (const Json &x : v) {
         if (!text.empty()) text += ',';
@@ -95,7 +97,7 @@ std::vector<std::string> Arguments(const Json &object) {
       }
     else
       text = v.is_string() ? v.get<std::string>() : v.dump();
-    args.push_back("--" + it.key());
+    args.push_back(option);
     args.push_back(text);
   }
   return args;
@@ -119,7 +121,7 @@ std::vector<std::string> Mixed_Book(std::vector<Json> &objects) {
     } else {
       Json o = {{"id", std::to_string(i)}, {"method", methods[i % 8]}, {"reps", 2}};
       o["paths"] = i % 8 == 1 ? 200 : 400;
-      if (i % 8 == 1) o["mesh-points"] = 20;
+      if (i % 8 == 1) o[i % 16 == 1 ? "mesh-points" : "mesh_points"] = 20;  // both spellings
       if (i % 8 == 0 || i % 8 == 5) o["cells"] = 20;
       if (i % 3 == 0) {
         o["spot"] = 90.5 + i;
