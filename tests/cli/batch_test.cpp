@@ -132,6 +132,13 @@ std::vector<std::string> Mixed_Book(std::vector<Json> &objects) {
         o["corr"] = 0.3;
       }
       if (i == 10) o["spot"] = {-1, 100};  // the library's error
+      if (i == 20 || i == 27) {  // an interval, with greeks for the second
+        o["interval"] = true;
+        o["lower-paths"] = 1000;
+        o["outer"] = 20;
+        o["inner"] = 20;
+        if (i == 27) o["greeks"] = true;
+      }
       if (i % 11 == 3) o["greeks"] = true;
       if (i % 4 == 2) o["generator"] = "TAUS";
       text = o.dump();
@@ -178,6 +185,14 @@ TEST(Batch, EveryLineIsItsRequestPricedAlone) {
       EXPECT_EQ(doc["id"], objects[k]["id"]);
       doc.erase("id");
       doc.erase("line");
+      if (doc.contains("interval")) {
+        // Its parts are timed too.
+        for (const char *key : {"seconds", "lower_seconds", "upper_seconds"}) {
+          doc["interval"].erase(key);
+          alone[k]["interval"].erase(key);
+        }
+        EXPECT_TRUE(doc["interval"]["lower"].is_number()) << doc["interval"];
+      }
       EXPECT_EQ(Timeless(doc), alone[k]);
     }
   }
@@ -372,6 +387,9 @@ TEST(Workers, PricesSurviveTheirBytes) {
   p.fprice = {std::nan(""), 1e-310};
   p.message = std::string("#All right.\0#End(2)", 19);
   p.seconds = 0.25;
+  p.interval.emplace();
+  p.interval->Upper = 3.5;
+  std::snprintf(p.interval->Message, sizeof p.interval->Message, "#Error : none");
   vudeviva::cli::Priced back;
   const std::string bytes = vudeviva::cli::Serialise(p);
   ASSERT_TRUE(vudeviva::cli::Deserialise(bytes, back));
@@ -380,6 +398,12 @@ TEST(Workers, PricesSurviveTheirBytes) {
   EXPECT_EQ(std::signbit(back.bprice[1]), true);
   EXPECT_TRUE(std::isnan(back.fprice[0]));
   EXPECT_EQ(back.fprice[1], 1e-310);
+  ASSERT_TRUE(back.interval.has_value());
+  EXPECT_EQ(back.interval->Upper, 3.5);
+  EXPECT_STREQ(back.interval->Message, "#Error : none");
+  p.interval.reset();
+  ASSERT_TRUE(vudeviva::cli::Deserialise(vudeviva::cli::Serialise(p), back));
+  EXPECT_FALSE(back.interval.has_value());
   for (std::size_t cut : {std::size_t(0), std::size_t(5), bytes.size() - 1})
     EXPECT_FALSE(vudeviva::cli::Deserialise(bytes.substr(0, cut), back)) << cut;
   EXPECT_FALSE(vudeviva::cli::Deserialise(bytes + "x", back));
