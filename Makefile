@@ -11,7 +11,7 @@ CLANG      ?= clang
 CLANGXX    ?= clang++
 PYTHON     ?= /usr/bin/python3
 
-.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-peer python-install scilab-package clean
+.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-batch bench-peer python-install scilab-package clean
 
 all: build
 
@@ -64,6 +64,12 @@ bench: deps
 bench-threads: deps
 	$(MAKE) build
 	bench/threads.sh $(BUILD)
+
+# A book of 60 requests through vudeviva-price batch on every core, against
+# the same one after the other and the machine's ceiling (not part of the tests).
+bench-batch: deps
+	$(MAKE) build
+	bench/batch.sh $(BUILD)
 
 # QuantLib's basket engine against LoScB (not part of the tests): installs
 # QuantLib when missing, builds its program, runs both in turn.

@@ -17,6 +17,7 @@ runs=${THREADS_RUNS:-3}
 price=$build/vudeviva-price
 cores=$(nproc)
 [ -x "$price" ] || { echo "missing $price: run make" >&2; exit 1; }
+. "$(dirname "$0")/ceiling.sh"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -44,7 +45,6 @@ for r in $(seq 1 "$runs"); do
   fi
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 ns() { awk -v m="$1" '$1 == m { print $(NF-1) }' "$2"; }
 
 echo "vudeviva-price compare, built-in example, $cores cores (nproc), medians of $runs rounds"
@@ -63,23 +63,7 @@ echo "identical prices on 1 and $cores threads: yes"
 awk -v s="$steal_sum" -v t="$total_sum" -v n="$cores" 'BEGIN {
   printf "processor time taken by the host (steal) during the runs on %d threads: %.0f%%\n", n, (t > 0 ? 100 * s / t : 0) }'
 
-# The ceiling: n one-thread copies at once take longer than one alone only
-# when the cores are not the machine's own (a shared host, shared physical
-# cores); n times the ratio of the times is the most any speed-up can be.
-probe=("$price" loscb -q --spot 100,100,100,100,100 --basis CanD5 --basis-dim 12
-       --regressor-start 1 --paths 5000 --reps 60 --dates 10 --threads 1)
-now() { date +%s.%N; }
-alone=() together=()
-for r in $(seq 1 "$runs"); do
-  a=$(now); "${probe[@]}" >/dev/null; b=$(now)
-  alone+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')")
-  a=$(now)
-  for _ in $(seq 1 "$cores"); do "${probe[@]}" >/dev/null & done
-  wait
-  b=$(now)
-  together+=("$(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')")
-done
-one=$(printf '%s\n' "${alone[@]}" | median)
-all=$(printf '%s\n' "${together[@]}" | median)
+# The ceiling (bench/ceiling.sh).
+read -r one all < <(ceiling_times "$price" "$runs" "$cores")
 awk -v a="$one" -v b="$all" -v n="$cores" 'BEGIN {
   printf "what the machine gives: %d one-thread pricings at once take %.2f times as long as one alone, a ceiling of %.1f on %d threads\n", n, b / a, n * a / b, n }'
