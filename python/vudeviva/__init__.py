@@ -12,7 +12,9 @@ Settings are the command line's option names with ``_`` for ``-``, with
 its defaults, and the same request gives the same numbers as
 ``vudeviva-price METHOD ... --format json``. ``vv.compare`` prices with
 several methods, ``vv.interval`` bounds the option's value with a method's
-exercise policy, ``vv.plot`` draws convergence and comparison figures.
+exercise policy, ``vv.plot`` draws convergence and comparison figures,
+``vv.price_many`` prices a book of requests on every core or on a Dask
+cluster.
 """
 
 import sys as _sys
@@ -35,6 +37,7 @@ from ._pricing import (Comparison, Interval, Model, Option, PricingError, Pricin
                        Statistics, Summary, check, compare, get_threads, interval, methods, price,
                        request, run, set_threads)
 from ._request import SETTINGS, Request, defaults, tesselation_directory
+from ._many import price_many
 from . import plot
 
 __all__ = [
@@ -42,5 +45,5 @@ __all__ = [
     "PricingError", "PricingWarning", "price", "compare", "interval", "Interval", "request",
     "run", "check",
     "methods", "defaults", "set_threads", "get_threads", "tesselation_directory", "SETTINGS",
-    "plot",
+    "plot", "price_many",
 ]
