@@ -245,9 +245,10 @@ bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, doubl
       }
     };
     Parallel_For(count, 64, [&](std::size_t b, std::size_t e) {
+      Forward_Paths_Drawn(Block_Prices.data + b * dates * n, x0, L, d, h, sqrt_h, g + b * draws,
+                          e - b);
       for (std::size_t p = b; p < e; ++p) {
         double *x = Block_Prices.data + p * dates * n;
-        Forward_Path_Drawn(x, x0, L, d, h, sqrt_h, g + p * draws);
         if (concurrent == nullptr) continue;
         for (std::size_t t = 0; t < dates; ++t) Block_Payoffs[p * row + t] = concurrent(x + t * n);
         Block_Payoffs[p * row + dates] = Block_Payoffs[p * row + dates - 1];

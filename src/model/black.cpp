@@ -41,7 +41,7 @@ int TD_Dimension = 0;  // dimension of the last complete set-up, 0 when none
 
 // Elements (paths times assets) worth handing to a thread at a time.
 constexpr std::size_t Path_Grain = 8192;
-// Exponentials of a forward path worth a vector block.
+// Exponentials of forward paths worth a vector block.
 constexpr std::size_t Least_Exponentials = 8;
 
 // The path routines read Sigma, AuxBS and Aux_Stock with the stride d: they
@@ -534,29 +534,47 @@ void vudeviva::Forward_Path_Drawn(double *Path, const double *Start, int Count, 
   double z[Max_Reentrant_Dimension];
   double *current = Path;
   for (std::size_t k = 0; k < n; ++k) current[k] = Start[k];
-  if (Count < 2) return;
-  const std::size_t steps = std::size_t(Count - 1);
-  if (steps * n < Least_Exponentials) {
-    for (std::size_t i = 0; i < steps; ++i, g += n) {
-      for (std::size_t l = 0; l < n; ++l) z[l] = Sqrt_h * g[l];
-      Forward_Date(current + n, current, z, n, h);
-      current += n;
-    }
+  for (long long i = 1; i < Count; ++i, g += n) {
+    for (std::size_t l = 0; l < n; ++l) z[l] = Sqrt_h * g[l];
+    Forward_Date(current + n, current, z, n, h);
+    current += n;
+  }
+}
+
+void vudeviva::Forward_Paths_Drawn(double *Paths, const double *Start, int Count, int d, double h,
+                                   double Sqrt_h, const double *g, std::size_t number) {
+  if (d > Max_Reentrant_Dimension || !Model_Ready(d)) return;
+  const std::size_t n = std::size_t(d), steps = Count > 1 ? std::size_t(Count - 1) : 0,
+                    span = (steps + 1) * n;
+  if (Count < 2 || steps * n * number < Least_Exponentials) {
+    for (std::size_t p = 0; p < number; ++p)
+      Forward_Path_Drawn(Paths + p * span, Start, Count, d, h, Sqrt_h, g + p * steps * n);
     return;
   }
-  // Every date's exponents in place, their exponentials by vectors, then
-  // each date's prices from the date before's, as Forward_Date forms them.
-  for (std::size_t i = 1; i <= steps; ++i, g += n) {
-    for (std::size_t l = 0; l < n; ++l) z[l] = Sqrt_h * g[l];
-    const double *row = Sigma.data;
-    for (std::size_t k = 0; k < n; ++k, row += n) {
-      double x = 0.0;
-      for (std::size_t l = 0; l <= k; ++l) x += row[l] * z[l];
-      Path[i * n + k] = x - h * AuxBS[k];
+  // Every date's exponents in place (0 at the start, whose exponential is
+  // 1), their exponentials by vectors, then each date's prices from the
+  // date before's, as Forward_Date forms them.
+  double z[Max_Reentrant_Dimension];
+  for (std::size_t p = 0; p < number; ++p) {
+    double *x = Paths + p * span;
+    const double *draws = g + p * steps * n;
+    for (std::size_t k = 0; k < n; ++k) x[k] = 0.0;
+    for (std::size_t i = 1; i <= steps; ++i, draws += n) {
+      for (std::size_t l = 0; l < n; ++l) z[l] = Sqrt_h * draws[l];
+      const double *row = Sigma.data;
+      for (std::size_t k = 0; k < n; ++k, row += n) {
+        double e = 0.0;
+        for (std::size_t l = 0; l <= k; ++l) e += row[l] * z[l];
+        x[i * n + k] = e - h * AuxBS[k];
+      }
     }
   }
-  Exp_Block(Path + n, steps * n, Path + n);
-  for (std::size_t i = n; i < (steps + 1) * n; ++i) Path[i] = Path[i - n] * Path[i];
+  Exp_Block(Paths, number * span, Paths);
+  for (std::size_t p = 0; p < number; ++p) {
+    double *x = Paths + p * span;
+    for (std::size_t k = 0; k < n; ++k) x[k] = Start[k];
+    for (std::size_t i = n; i < span; ++i) x[i] = x[i - n] * x[i];
+  }
 }
 
 double vudeviva::BS_TD_Reentrant(const double *x, const double *y, int d, double h) {

@@ -17,6 +17,11 @@ constexpr int Max_Reentrant_Dimension = 64;
 // done for d above Max_Reentrant_Dimension.
 void Forward_Path_Drawn(double *Path, const double *Start, int Count, int d, double h,
                         double Sqrt_h, const double *g);
+// Forward_Path_Drawn for `number` paths one after the other, path p at
+// Paths + p*Count*d from the draws at g + p*(Count-1)*d, their exponentials
+// by vectors: the same bits.
+void Forward_Paths_Drawn(double *Paths, const double *Start, int Count, int d, double h,
+                         double Sqrt_h, const double *g, std::size_t number);
 
 // BS_TD without the module's scratch vectors: the same bits, reentrant; -1
 // for d above Max_Reentrant_Dimension.

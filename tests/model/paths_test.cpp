@@ -7,6 +7,7 @@
 
 #include "model/model_fixture.hpp"
 #include "model/black.hpp"
+#include "numerics/elementary.hpp"
 #include "support/threads.hpp"
 
 namespace {
@@ -261,6 +262,36 @@ TEST_F(ModelTest, ForwardPathIsRepeatedForwardSteps) {
     BS_Forward_Step(&expected[i * d], &expected[(i - 1) * d], d, h, sh);
   EXPECT_EQ(path, expected);
   EXPECT_EQ(Gauss(), after);
+}
+
+// Many forward paths from their draws at once, their exponentials by
+// vectors (with each kernel width, and the library alone): the bits of one
+// path at a time, for paths of one date, of a few and of many, and counts
+// of paths around the vector width.
+TEST_F(ModelTest, ForwardPathsAtOnceAreOnePathAtATime) {
+  const Model m = model_test::Three_Assets();
+  Init(m);
+  ASSERT_STREQ(error, "");
+  const int d = 3;
+  const double h = 0.3, sh = std::sqrt(h);
+  const std::vector<double> g = Replay(3 * 40 * 30);
+  for (int width : {0, 4, 8}) {
+    vudeviva::testing::Use_Kernel_Width(width);
+    if (vudeviva::testing::Kernel_Width() != width) continue;
+    for (int dates : {1, 2, 3, 11})
+      for (std::size_t number : {1, 2, 3, 17, 40}) {
+        SCOPED_TRACE(std::to_string(width) + " lanes, " + std::to_string(dates) + " dates, " +
+                     std::to_string(number) + " paths");
+        const std::size_t span = std::size_t(dates) * d, steps = std::size_t(dates - 1) * d;
+        std::vector<double> paths(number * span, -7.0), expected(number * span, -7.0);
+        vudeviva::Forward_Paths_Drawn(paths.data(), m.spot.data(), dates, d, h, sh, g.data(), number);
+        for (std::size_t p = 0; p < number; ++p)
+          vudeviva::Forward_Path_Drawn(expected.data() + p * span, m.spot.data(), dates, d, h, sh,
+                                       g.data() + p * steps);
+        EXPECT_EQ(paths, expected);
+      }
+  }
+  vudeviva::testing::Use_Kernel_Width(-1);
 }
 
 TEST_F(ModelTest, ForwardStepOneAssetIsLogNormalMove) {
