@@ -26,7 +26,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 book=$tmp/book.jsonl
 for i in $(seq 0 59); do
-  printf '{"id": %d, "method": "loscb", "spot": [%d, 100], "paths": 4000, "reps": 2}\n' \
+  printf '{"id": %d, "method": "loscb", "spot": [%d, 100], "paths": 30000, "reps": 2}\n' \
     "$i" $((80 + i))
 done >"$book"
 
