@@ -249,7 +249,8 @@ std::string Methods_Help(const Method_List &methods) {
     names += (i == 0 ? "" : i + 1 == methods.size() ? " or " : ", ") +
              std::string(methods[i]->Name);
   if (names.empty()) names = "none available";
-  return "Pricing method: " + names + "; or compare, to price with several methods";
+  return "Pricing method: " + names +
+         "; or compare, to price with several methods; or batch, the requests of FILE";
 }
 
 // The defaults of the listed methods that differ from the table's.
