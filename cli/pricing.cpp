@@ -89,7 +89,8 @@ std::string Serialise(const Priced &p) {
   out += p.message;
   for (const std::vector<double> *v : {&p.bprice, &p.fprice}) {
     Put(out, std::uint64_t(v->size()));
-    out.append(reinterpret_cast<const char *>(v->data()), v->size() * sizeof(double));
+    if (!v->empty())
+      out.append(reinterpret_cast<const char *>(v->data()), v->size() * sizeof(double));
   }
   Put(out, std::uint8_t(p.interval.has_value()));
   if (p.interval) Put(out, *p.interval);
@@ -113,7 +114,7 @@ bool Deserialise(const std::string &in, Priced &p) {
     std::uint64_t n = 0;
     if (!Take(in, at, n) || (in.size() - at) / sizeof(double) < n) return false;
     v->resize(n);
-    std::memcpy(v->data(), in.data() + at, n * sizeof(double));
+    if (n > 0) std::memcpy(v->data(), in.data() + at, n * sizeof(double));
     at += n * sizeof(double);
   }
   std::uint8_t has_interval = 0;
