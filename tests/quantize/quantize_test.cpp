@@ -109,6 +109,59 @@ TEST(QuantizeKernel, NearestAndSecondNearestAsAPlainSearch) {
   EXPECT_EQ(second[5], 0.0);
 }
 
+// Dimension 1 on increasing points searches by bisection: the same centre
+// and distance as the plain search, ties to the lower index.
+TEST(QuantizeKernel, NearestOnALineAsAPlainSearch) {
+  std::vector<double> centres = {-3.5, -1.0, -0.25, 0.0, 0.25, 1.0, 2.0, 1e-300 + 2.0, 7.0};
+  centres[7] = std::nextafter(2.0, 3.0);
+  const std::size_t n = 2000;
+  std::vector<double> x(n);
+  q::Normal_Points(3, q::kCheckStream, 1, 0, n, x.data());
+  // The points themselves, the midpoints (ties), and points beyond both ends.
+  const double extra[] = {-3.5, 7.0, -0.125, 0.125, -2.25, 4.5, -1e300, 1e300, 0.0, -0.625};
+  x.insert(x.end(), std::begin(extra), std::end(extra));
+  q::Centres C(centres, 1);
+  std::vector<int> label(x.size());
+  std::vector<double> d2(x.size());
+  C.Assign(x.data(), x.size(), label.data(), d2.data());
+  for (std::size_t p = 0; p < x.size(); ++p) {
+    double best = 1.7976931348623157e308;
+    int arg = 0;
+    for (int c = 0; c < static_cast<int>(centres.size()); ++c) {
+      const double t = x[p] - centres[c];
+      if (t * t < best) {
+        best = t * t;
+        arg = c;
+      }
+    }
+    ASSERT_EQ(label[p], arg) << "x = " << x[p];
+    ASSERT_EQ(d2[p], best) << "x = " << x[p];
+    double single;
+    ASSERT_EQ(C.Nearest(&x[p], &single), arg);
+    ASSERT_EQ(single, best);
+  }
+  EXPECT_EQ(label[n + 2], 2);  // -0.125: halfway between -0.25 and 0
+  EXPECT_EQ(label[n + 3], 3);  // 0.125: halfway between 0 and 0.25
+}
+
+// The cell integrals on several threads: the same iterates, bit for bit,
+// and one progress call per Newton step.
+TEST(Quantize1D, TheSameQuantizerOnEveryThreadCount) {
+  const int K = 300;  // several blocks of cells
+  int calls = 0;
+  double last = -1.0;
+  q::Optimal_1D one = q::Optimal_Quantizer_1D(K);
+  q::Optimal_1D three = q::Optimal_Quantizer_1D(K, 3, [&](int step, double residual) {
+    EXPECT_EQ(step, ++calls);
+    last = residual;
+  });
+  EXPECT_EQ(one.points, three.points);
+  EXPECT_EQ(one.distortion, three.distortion);
+  EXPECT_EQ(one.iterations, three.iterations);
+  EXPECT_EQ(calls, three.iterations);
+  EXPECT_EQ(last, three.residual);
+}
+
 TEST(QuantizeLloyd, FixedPointWhateverTheThreads) {
   const int d = 2, K = 7;
   const std::size_t n = 3 * q::kChunk + 1234;

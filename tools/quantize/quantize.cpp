@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 namespace vudeviva::quantize {
@@ -175,6 +176,8 @@ struct Moments {
   Real mass = 0, first = 0, second = 0;
 };
 
+std::size_t Chunk_Count_Of(std::size_t n, std::size_t size) { return (n + size - 1) / size; }
+
 Moments Cell(const std::vector<Real> &x, int i) {
   const int K = static_cast<int>(x.size());
   const Real c = x[i];
@@ -223,12 +226,20 @@ struct Moments_All {
   Real distortion = 0, residual = 0;
 };
 
-Moments_All All_Moments(const std::vector<Real> &x) {
+// Cells of dimension 1 are computed in blocks of this many on the threads.
+constexpr std::size_t kCell_Block = 128;
+
+// The cells are computed in blocks on the threads, then summed in order.
+Moments_All All_Moments(const std::vector<Real> &x, int threads = 1) {
+  constexpr std::size_t kBlock = kCell_Block;
   Moments_All m;
   int K = static_cast<int>(x.size());
   m.cell.resize(x.size());
+  For_Chunks(Chunk_Count_Of(x.size(), kBlock), threads, [&](std::size_t block, int) {
+    const std::size_t last = std::min(x.size(), (block + 1) * kBlock);
+    for (std::size_t i = block * kBlock; i < last; ++i) m.cell[i] = Cell(x, static_cast<int>(i));
+  });
   for (int i = 0; i < K; ++i) {
-    m.cell[i] = Cell(x, i);
     m.distortion += m.cell[i].second;
     m.residual = std::max(m.residual, std::fabs(m.cell[i].first / m.cell[i].mass));
   }
@@ -322,9 +333,35 @@ void Normal_Points(std::uint64_t seed, std::uint64_t stream, int d, std::size_t 
 Centres::Centres(const std::vector<double> &points, int d)
     : d_(d), k_(static_cast<int>(points.size() / static_cast<std::size_t>(d))),
       padded_((k_ + kLanes - 1) / kLanes * kLanes),
-      soa_(To_Soa(points, d, k_, padded_)) {}
+      soa_(To_Soa(points, d, k_, padded_)) {
+  if (d == 1 && k_ > 0 && std::is_sorted(points.begin(), points.end(), std::less_equal<>()))
+    line_ = points;
+}
+
+// The squared distances to increasing points decrease, then increase: the
+// nearest is next to the first point not below x, the lowest index on a tie
+// as in the full search.
+int Centres::Nearest_On_Line(double x, double *distance2) const {
+  const auto square = [&](std::size_t c) {
+    const double t = x - line_[c];
+    return t * t;
+  };
+  std::size_t c = static_cast<std::size_t>(std::lower_bound(line_.begin(), line_.end(), x) -
+                                           line_.begin());
+  if (c == line_.size()) --c;
+  double best = square(c);
+  while (c > 0 && square(c - 1) <= best) best = square(--c);
+  // As the full search: no distance below the largest double, centre 0.
+  if (!(best < DBL_MAX)) {
+    *distance2 = DBL_MAX;
+    return 0;
+  }
+  *distance2 = best;
+  return static_cast<int>(c);
+}
 
 int Centres::Nearest(const double *x, double *distance2) const {
+  if (!line_.empty()) return Nearest_On_Line(*x, distance2);
   int label = 0;
   Nearest_Block(soa_.data(), padded_, d_, x, 1, &label, distance2, nullptr);
   return label;
@@ -332,6 +369,10 @@ int Centres::Nearest(const double *x, double *distance2) const {
 
 void Centres::Assign(const double *x, std::size_t m, int *label, double *distance2,
                      double *second) const {
+  if (!line_.empty() && second == nullptr) {
+    for (std::size_t p = 0; p < m; ++p) label[p] = Nearest_On_Line(x[p], distance2 + p);
+    return;
+  }
   Nearest_Block(soa_.data(), padded_, d_, x, m, label, distance2, second);
 }
 
@@ -348,7 +389,7 @@ double Distortion_1D(const std::vector<double> &x) {
   return static_cast<double>(All_Moments(std::vector<Real>(x.begin(), x.end())).distortion);
 }
 
-Optimal_1D Optimal_Quantizer_1D(int K) {
+Optimal_1D Optimal_Quantizer_1D(int K, int threads, const Progress &progress) {
   Optimal_1D out;
   std::vector<Real> x(static_cast<std::size_t>(K));
   // The optimum is symmetric: every iterate is made so.
@@ -362,9 +403,13 @@ Optimal_1D Optimal_Quantizer_1D(int K) {
   };
   // Start from the asymptotic point density, proportional to the cube root
   // of the normal density: quantiles of the normal law of variance 3.
-  for (int i = 0; i < K; ++i) x[i] = std::sqrt(3.0L) * Inverse_Lower_Tail((i + 0.5L) / K);
+  For_Chunks(Chunk_Count_Of(x.size(), kCell_Block), threads, [&](std::size_t block, int) {
+    const int last = static_cast<int>(std::min(x.size(), (block + 1) * kCell_Block));
+    for (int i = static_cast<int>(block * kCell_Block); i < last; ++i)
+      x[i] = std::sqrt(3.0L) * Inverse_Lower_Tail((i + 0.5L) / K);
+  });
   symmetrise(x);
-  Moments_All m = All_Moments(x);
+  Moments_All m = All_Moments(x, threads);
   int stalled = 0;
   for (int it = 0; it < 200 && m.residual > 0.0L && stalled < 3; ++it) {
     ++out.iterations;
@@ -401,7 +446,7 @@ Optimal_1D Optimal_Quantizer_1D(int K) {
       for (int i = 0; i < K; ++i) y[i] += t * step[i];
       symmetrise(y);
       if (!Increasing(y)) continue;
-      Moments_All my = All_Moments(y);
+      Moments_All my = All_Moments(y, threads);
       if (my.residual < m.residual || my.distortion < m.distortion) {
         stalled = my.residual < m.residual ? 0 : stalled + 1;
         x.swap(y);
@@ -414,14 +459,18 @@ Optimal_1D Optimal_Quantizer_1D(int K) {
       std::vector<Real> y(x);
       for (int i = 0; i < K; ++i) y[i] += m.cell[i].first / m.cell[i].mass;
       symmetrise(y);
-      Moments_All my = All_Moments(y);
+      Moments_All my = All_Moments(y, threads);
       if (!(my.residual < m.residual)) {
         ++stalled;
-        if (!(my.distortion < m.distortion)) break;
+        if (!(my.distortion < m.distortion)) {
+          if (progress) progress(out.iterations, static_cast<double>(m.residual));
+          break;
+        }
       }
       x.swap(y);
       m = std::move(my);
     }
+    if (progress) progress(out.iterations, static_cast<double>(m.residual));
   }
   out.points.assign(x.begin(), x.end());
   out.distortion = static_cast<double>(m.distortion);
@@ -600,6 +649,7 @@ Lloyd_Result Lloyd(const std::vector<double> &sample, int d, std::vector<double>
     D /= static_cast<double>(n);
     result.iterations = it;
     result.distortion = D;
+    if (options.progress) options.progress(it, D);
     if (previous - D <= options.tolerance * D) break;
     previous = D;
     // New centres: the means of the cells, summed in chunk order.
@@ -707,7 +757,9 @@ void Stream_Pass(const Centres &C, std::uint64_t seed, std::uint64_t stream, std
 }  // namespace
 
 Radius_Result Radii(const std::vector<double> &points, int d, std::uint64_t seed,
-                    std::size_t n, int threads) {
+                    std::size_t n, int threads, const Progress &progress) {
+  std::mutex reporting;
+  std::size_t done = 0;
   Centres C(points, d);
   const std::size_t Ku = static_cast<std::size_t>(C.K());
   std::vector<double> per_thread(static_cast<std::size_t>(threads) * Ku, 0.0);
@@ -721,6 +773,10 @@ Radius_Result Radii(const std::vector<double> &points, int d, std::uint64_t seed
                   s += dd[q];
                 }
                 sum[ch] = s;
+                if (progress) {
+                  std::lock_guard<std::mutex> lock(reporting);
+                  progress(static_cast<int>(++done), 0.0);
+                }
               });
   Radius_Result out;
   out.radius.assign(Ku, 0.0);

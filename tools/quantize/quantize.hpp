@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +90,16 @@ class Centres {
  private:
   int d_, k_, padded_;
   std::vector<double> soa_;
+  // Dimension 1 with increasing points: the nearest by bisection, the same
+  // centre and distance as the full search in a logarithmic time.
+  std::vector<double> line_;
+  int Nearest_On_Line(double x, double *distance2) const;
 };
+
+// Called after each iteration with its number and the figure it drives
+// down (the largest |x - E[X | cell]| in dimension 1, the distortion in
+// Lloyd's iteration).
+using Progress = std::function<void(int iteration, double figure)>;
 
 // Dimension 1: the optimal quantizer by Newton's method on the exact cell
 // integrals of the normal law, computed in extended precision.
@@ -108,13 +118,16 @@ struct Optimal_1D {
   double residual = 0.0;  // max |x_i - E[X | cell i]|
   int iterations = 0;
 };
-Optimal_1D Optimal_Quantizer_1D(int K);
+// The cell integrals of an iterate are computed on `threads` threads, the
+// same numbers whatever their count.
+Optimal_1D Optimal_Quantizer_1D(int K, int threads = 1, const Progress &progress = {});
 
 // Dimension 2 and more: Lloyd's iteration on a stored sample.
 struct Lloyd_Options {
   int max_iterations = 1000;
   double tolerance = 1e-5;  // stop when the relative improvement is below it
   int threads = 1;
+  Progress progress;
 };
 struct Lloyd_Result {
   std::vector<double> centres;
@@ -138,8 +151,10 @@ struct Radius_Result {
   std::vector<double> radius;
   double distortion = 0.0;
 };
+// progress, if any, is called (on one thread at a time) with the number of
+// chunks done.
 Radius_Result Radii(const std::vector<double> &points, int d, std::uint64_t seed,
-                    std::size_t n, int threads);
+                    std::size_t n, int threads, const Progress &progress = {});
 
 struct Check_Result {
   double distortion = 0.0;   // mean squared distance to the nearest point
