@@ -11,7 +11,10 @@
 //    "K=<n>" with fewer records,
 //  - on a complete read, every search returns a cell in 0 .. K-1, and the
 //    pruned search agrees with the exhaustive one on points that lie well
-//    inside their nearest cell's radius.
+//    inside their nearest cell's radius;
+//  - the nearest-cell index returns the very cells of the searches it
+//    stands in for, on those points and on points halfway between cells,
+//    a rounding step off, in the far tails and not numbers.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/nearest.hpp"
 #include "mesh/tesselation.hpp"
 #include "vudeviva.h"
 
@@ -59,11 +63,44 @@ bool Same_Bits(const std::vector<double> &a, const std::vector<double> &b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// The index against the searches it stands in for, at x.
+void Same_Cells(const Nearest_Index &index, const double *x, const Cells &cells,
+                const double *up, const double *down, double *dist) {
+  for (int none : {0, -1}) {
+    Check(Indexed_Nearest(index, 0, x, cells, none) == Nearest(x, cells, none));
+    if (cells.d == 1) Check(Indexed_Nearest_D1(index, 0, x, cells, none) == Nearest_D1(x, cells, none));
+    Check(Indexed_Pruned_Nearest(index, 0, x, cells, up, down, dist, none) ==
+          Pruned_Nearest(x, cells, up, down, dist, none));
+  }
+}
+
+// Points halfway between cells i and j, a rounding step either side, far
+// out along the line through them and not numbers.
+void Index_On(const Nearest_Index &index, const Read &r, int d, int K, const Cells &cells,
+              const double *up, const double *down, double *dist) {
+  std::vector<double> x(d);
+  for (int i = 0; i < K; ++i)
+    for (int j : {i, (i + 1) % K, (i * 7 + 3) % K}) {
+      const double *a = &r.points[std::size_t(i) * d], *b = &r.points[std::size_t(j) * d];
+      for (double f : {0.5, -1.0, 1e3, 1e160, -1e300}) {
+        for (int k = 0; k < d; ++k) x[k] = a[k] + f * (b[k] - a[k]);
+        Same_Cells(index, x.data(), cells, up, down, dist);
+        for (int k = 0; k < d; ++k) x[k] = std::nextafter(x[k], k % 2 ? HUGE_VAL : -HUGE_VAL);
+        Same_Cells(index, x.data(), cells, up, down, dist);
+      }
+      x[i % d] = i % 2 ? NAN : -HUGE_VAL;
+      Same_Cells(index, x.data(), cells, up, down, dist);
+    }
+}
+
 // Searches on the records and on points made from them.
 void Search_On(const Read &r, int d, int K) {
   const Cells cells{r.points.data(), std::size_t(d), K, d};
   std::vector<double> up(std::size_t(d) * K), down(up.size()), dist(d), x(d);
   Landmark_Bounds(cells, r.radius.data(), up.data(), down.data());
+  Nearest_Index index;
+  if (index.Reserve(1, K, d, d == 1)) index.Build(0, cells);
+  Index_On(index, r, d, K, cells, up.data(), down.data(), dist.data());
   for (int i = 0; i < K; ++i) {
     // The point itself, and the point moved a little towards the origin.
     for (double f : {1.0, 0.999, 0.5}) {
@@ -72,6 +109,7 @@ void Search_On(const Read &r, int d, int K) {
       const int p = Pruned_Nearest(x.data(), cells, up.data(), down.data(), dist.data(), 0);
       const int one = Nearest_D1(x.data(), cells, 0);
       Check(e >= 0 && e < K && p >= 0 && p < K && one >= 0 && one < K);
+      Same_Cells(index, x.data(), cells, up.data(), down.data(), dist.data());
       // Well inside the radius of its nearest cell (and away from the
       // rounding of the bounds): the pruned search finds that cell.
       const double *c = &r.points[std::size_t(e) * d];
@@ -86,6 +124,7 @@ void Search_On(const Read &r, int d, int K) {
       if (finite && R < 1e100 && std::sqrt(s) < R - 1e-6 * (std::sqrt(n) + R + 30)) Check(p == e);
     }
   }
+  index.Release();
 }
 
 // Whether the four header words of the text (the first four runs of

@@ -10,6 +10,7 @@
 #include "base/message.hpp"
 #include "frame/frame.hpp"
 #include "frame/policy.hpp"
+#include "mesh/nearest.hpp"
 #include "mesh/quantization.hpp"
 #include "mesh/tesselation.hpp"
 #include "vudeviva.h"
@@ -32,13 +33,16 @@ Array<double> Sqrt_Inv_Time;         // L: 1/sqrt(t*h), entry 0 unused
 // neither the date nor the grid's stride.
 mesh::Cells Normalised_Cells(int K, int d) { return {Tesselation.data, Count(d), K, d}; }
 
+mesh::Nearest_Index Index;  // the file's points, indexed
+
 int NearestCellD1(const double *x, int, int K, std::size_t, int d, double *) {
-  return mesh::Nearest_D1(x, Normalised_Cells(K, d), 0);
+  return mesh::Indexed_Nearest_D1(Index, 0, x, Normalised_Cells(K, d), 0);
 }
 
 int FastNearestCell(const double *x, int, int K, std::size_t, int d, double *Scratch) {
-  return mesh::Pruned_Nearest(x, Normalised_Cells(K, d), Cells_To_LandMark_Up.data,
-                              Cells_To_LandMark_Do.data, Scratch, 0);
+  return mesh::Indexed_Pruned_Nearest(Index, 0, x, Normalised_Cells(K, d),
+                                      Cells_To_LandMark_Up.data, Cells_To_LandMark_Do.data,
+                                      Scratch, 0);
 }
 
 mesh::Search_Routine Search_Method = nullptr;
@@ -62,6 +66,12 @@ void InitLandMark(int d, int K) {
 
 void Tesselations_Scale(int K, int L, int d, double h, const double *x0) {
   mesh::Scale_Grid(Arrays.Q.data, Arrays.BSQ.data, Tesselation.data, K, L, d, h, x0);
+}
+
+// The index of the points just read; without room for it the searches go
+// the long way.
+void Index_Tesselation(int d, int K) {
+  if (Index.Reserve(1, K, d, d == 1)) Index.Build(0, Normalised_Cells(K, d));
 }
 
 }  // namespace
@@ -90,6 +100,7 @@ void QOpt_Liberation(void) {
   mesh::Release_Tree(Arrays);
   Release(Aux_BN);
   Release(Sqrt_Inv_Time);
+  Index.Release();
 }
 
 void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
@@ -114,6 +125,7 @@ void QOpt(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
   for (int t = 1; t < L; ++t) Sqrt_Inv_Time[t] = 1.0 / std::sqrt(static_cast<double>(t) * h);
   if (d > 1) InitLandMark(d, K);
   Tesselations_Scale(K, L, d, h, Spot);
+  Index_Tesselation(d, K);
   mesh::Tree tree = mesh::Make_Tree(q, M, K, Arrays, Option, Search_Method, Aux_BN.data,
                                     Sqrt_Inv_Time.data, Dist_To_LandMark.data);
   mesh::Grid_Policy *kept =

@@ -6,6 +6,7 @@
 #include "base/message.hpp"
 #include "frame/frame.hpp"
 #include "frame/policy.hpp"
+#include "mesh/nearest.hpp"
 #include "mesh/quantization.hpp"
 #include "mesh/tesselation.hpp"
 #include "vudeviva.h"
@@ -17,13 +18,17 @@ namespace {
 
 mesh::Tree_Arrays Arrays;  // Q, BSQ, Brownian_Bridge, ..., Aux_B
 
-// The searches compare with the grid points of date t.
+mesh::Nearest_Index Index;  // the grid of every date, indexed
+
+// The searches compare with the grid points of date t, through the index
+// when it holds them.
 int NearestCellD1(const double *x, int t, int K, std::size_t stride, int d, double *) {
-  return mesh::Nearest_D1(x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d), 0);
+  return mesh::Indexed_Nearest_D1(Index, t, x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d),
+                                  0);
 }
 
 int NearestCell(const double *x, int t, int K, std::size_t stride, int d, double *) {
-  return mesh::Nearest(x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d), 0);
+  return mesh::Indexed_Nearest(Index, t, x, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d), 0);
 }
 
 mesh::Search_Routine Search_Method = nullptr;
@@ -36,6 +41,10 @@ void Close() { mesh::Close_Tree(RaQ_Liberation); }
 
 void InitTesselation(int d, int K, int L, double h, const double *x0, double Sqrt_h) {
   mesh::Random_Grid(Arrays.Q.data, Arrays.BSQ.data, d, K, L, h, x0, Sqrt_h);
+  // Without room for the index the searches go the long way.
+  if (!Index.Reserve(L, K, d, d == 1)) return;
+  const std::size_t stride = Count(L) * Count(d);
+  for (int t = 1; t < L; ++t) Index.Build(t, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d));
 }
 
 }  // namespace
@@ -46,7 +55,10 @@ void RaQ_Allocation(char *Error, int K, int d, int L, int M) {
   mesh::Reserve_Tree(Error, Arrays, K, d, L, M, "RaQ_Allocation");
 }
 
-void RaQ_Liberation(void) { mesh::Release_Tree(Arrays); }
+void RaQ_Liberation(void) {
+  mesh::Release_Tree(Arrays);
+  Index.Release();
+}
 
 void RaQ(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
          VUDEVIVA_METHOD_TAIL) {

@@ -15,37 +15,12 @@
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
+#include "mesh/distance.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::mesh {
 
 namespace {
-
-// Squared distance from x to p, summed k = 0 ... d-1 and given up as soon as
-// the partial sum is no longer below best; true (with the sum in s) when the
-// whole sum is strictly below best. Giving up early never changes the
-// outcome: the sum only grows.
-inline bool Below(const double *x, const double *p, int d, double best, double &s) {
-  s = 0.0;
-  for (int k = 0; k < d; ++k) {
-    if (!(s < best)) return false;
-    const double e = x[k] - p[k];
-    s += e * e;
-  }
-  return s < best;
-}
-
-// The point lies within the bounds of cell i for every landmark, tested in
-// order and stopping at the first that fails.
-inline bool Candidate(const double *Dist, const double *Up, const double *Do, int i, int K,
-                      int d) {
-  const std::size_t n = Count(K);
-  for (int j = 0; j < d; ++j) {
-    const std::size_t e = static_cast<std::size_t>(j) * n + static_cast<std::size_t>(i);
-    if (!(Do[e] <= Dist[j] && Dist[j] <= Up[e])) return false;
-  }
-  return true;
-}
 
 // Switches the calling thread to the "C" number format while a file is
 // read, whatever locale the host process runs in: the files are written
@@ -222,14 +197,7 @@ void Landmark_Bounds(const Cells &c, const double *Radius, double *Up, double *D
 int Pruned_Nearest(const double *x, const Cells &c, const double *Up, const double *Do,
                    double *Dist, int None) {
   const int d = c.d;
-  for (int j = 0; j < d; ++j) {
-    double s = 0.0;
-    for (int k = 0; k < d; ++k) {
-      const double e = k == j ? x[k] - LandMarkNorm : x[k];
-      s += e * e;
-    }
-    Dist[j] = s;
-  }
+  Landmark_Distances(x, d, Dist);
   // A cell is taken when it is a candidate and strictly closer than the best
   // candidate so far. Both tests are pure, so either may come first with the
   // same result: the bounds reject most cells faster in dimension 2, the

@@ -1,0 +1,317 @@
+// The nearest-cell index. Why it finds the very cell of the exhaustive
+// searches: the rounded difference fl(x - p) is monotone in p, so
+//  - on a line, |fl(x - p)| does not grow as p nears x from either side:
+//    the smallest is at one of the two values around x, and the values at
+//    that same distance sit next to them;
+//  - in a tree, a point p beyond a split plane v has |fl(x[k] - p[k])| >=
+//    |fl(x[k] - v)|, and a rounded sum of squares does not fall when a term
+//    grows, so the sum of those bounds over the coordinates, in the order
+//    the distances are summed, is below every distance in the subtree:
+//    only subtrees whose bound exceeds the best distance are skipped, and
+//    equal distances are settled by the lower index.
+#include "mesh/nearest.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/distance.hpp"
+#include "vudeviva.h"
+
+namespace vudeviva::mesh {
+
+namespace {
+
+// Points a leaf of a tree holds at most; the leaves of fewer are filled up
+// with points at infinity, which are never the nearest.
+constexpr int Leaf = 8;
+
+// Levels of splits for K points: the fewest that leave at most Leaf points
+// in every leaf (and at least Leaf/2 + 1 when there is a split).
+int Depth(int K) {
+  int depth = 0;
+  while ((static_cast<std::size_t>(K) + (std::size_t(1) << depth) - 1) >> depth >
+         static_cast<std::size_t>(Leaf))
+    ++depth;
+  return depth;
+}
+
+// Reserves `count` elements, or none (a failure here only means the long
+// way).
+template <class T>
+bool Room(Array<T> &a, std::size_t count) {
+  char unused[VUDEVIVA_LENGTH_MAX] = "";
+  if (Reserve(unused, a, count, "")) return true;
+  Release(a);
+  return false;
+}
+
+bool Finite(const double *x, int d) {
+  for (int k = 0; k < d; ++k)
+    if (!std::isfinite(x[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+struct Nearest_Index::Query {
+  const double *x;
+  int d;
+  double best;
+  int result;  // -1: none yet
+  const double *points;
+  const int *index;
+  const double *split;
+  const unsigned char *dim;
+  double off[Max_Dimension];  // by coordinate, a bound of |fl(x - p)| in the subtree
+};
+
+bool Nearest_Index::Reserve(int dates, int K, int d, bool line) {
+  dates_ = 0;
+  if (dates < 1 || K < 1 || d < 1 || (!line && d > Max_Dimension)) return false;
+  const std::size_t D = Count(dates);
+  const int depth = line ? 0 : Depth(K);
+  const std::size_t leaves = std::size_t(1) << depth;
+  const std::size_t slots = line ? Count(K) : leaves * Count(Leaf);
+  const std::size_t nodes = line ? 0 : leaves - 1;
+  const std::size_t coordinates = line ? 1 : Count(d);
+  if (!Room(points_, Product(Product(D, slots), coordinates)) ||
+      !Room(index_, Product(D, slots)) || !Room(ready_, D) || (line && !Room(count_, D)) ||
+      (!line && nodes > 0 &&
+       (!Room(split_, Product(D, nodes)) || !Room(dim_, Product(D, nodes))))) {
+    Release();
+    return false;
+  }
+  for (std::size_t t = 0; t < D; ++t) ready_[t] = 0;
+  dates_ = dates;
+  K_ = K;
+  d_ = d;
+  line_ = line;
+  depth_ = depth;
+  nodes_ = nodes;
+  return true;
+}
+
+void Nearest_Index::Release() {
+  vudeviva::Release(points_);
+  vudeviva::Release(index_);
+  vudeviva::Release(split_);
+  vudeviva::Release(dim_);
+  vudeviva::Release(count_);
+  vudeviva::Release(ready_);
+  dates_ = 0;
+}
+
+// The subtree `node` of the points order[lo, hi): split at the middle along
+// the coordinate they spread most over, the lower half (coordinates <= the
+// split value) to the left, the upper (>=) to the right.
+void Nearest_Index::Split(const Cells &c, int *order, double *split, unsigned char *dim,
+                          std::size_t node, int lo, int hi, int level) const {
+  if (level == depth_) return;
+  int widest = 0;
+  double spread = -1.0;
+  for (int k = 0; k < d_; ++k) {
+    double a = c.Point(order[lo])[k], b = a;
+    for (int i = lo + 1; i < hi; ++i) {
+      const double v = c.Point(order[i])[k];
+      a = std::min(a, v);
+      b = std::max(b, v);
+    }
+    if (b - a > spread) {
+      spread = b - a;
+      widest = k;
+    }
+  }
+  const int mid = lo + (hi - lo) / 2;
+  std::nth_element(order + lo, order + mid, order + hi, [&](int i, int j) {
+    const double u = c.Point(i)[widest], v = c.Point(j)[widest];
+    return u < v || (u == v && i < j);
+  });
+  split[node] = c.Point(order[mid])[widest];
+  dim[node] = static_cast<unsigned char>(widest);
+  Split(c, order, split, dim, 2 * node + 1, lo, mid, level + 1);
+  Split(c, order, split, dim, 2 * node + 2, mid, hi, level + 1);
+}
+
+void Nearest_Index::Build(int t, const Cells &c) {
+  if (t < 0 || t >= dates_ || c.K != K_ || c.d != d_) return;
+  const std::size_t T = Count(t), n = Count(K_);
+  ready_[T] = 0;
+  for (int i = 0; i < K_; ++i)
+    if (!Finite(c.Point(i), line_ ? 1 : d_)) return;
+  if (line_) {
+    // Sorted distinct values, each with the lowest cell that has it.
+    int *order = index_.data + T * n;
+    for (int i = 0; i < K_; ++i) order[i] = i;
+    std::sort(order, order + K_, [&](int i, int j) {
+      const double u = c.Point(i)[0], v = c.Point(j)[0];
+      return u < v || (u == v && i < j);
+    });
+    double *values = points_.data + T * n;
+    int m = 0;
+    for (int i = 0; i < K_; ++i) {
+      const double v = c.Point(order[i])[0];
+      if (m > 0 && values[m - 1] == v) continue;
+      values[m] = v;
+      order[m] = order[i];
+      ++m;
+    }
+    count_[T] = m;
+  } else {
+    const std::size_t leaves = std::size_t(1) << depth_, slots = leaves * Count(Leaf);
+    const std::size_t d = Count(d_);
+    int *order = index_.data + T * slots;
+    for (int i = 0; i < K_; ++i) order[i] = i;
+    Split(c, order, split_.data + T * nodes_, dim_.data + T * nodes_, 0, 0, K_, 0);
+    // Leaf j holds the points order[First(j) ... First(j + 1)), as the
+    // splits at the middle cut them; from the last leaf backwards, so that
+    // `order` is read before its slots are overwritten.
+    auto first = [&](std::size_t j) {
+      std::size_t lo = 0, hi = n;
+      for (int level = depth_ - 1; level >= 0; --level) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if ((j >> level) & 1)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      return lo;
+    };
+    double *points = points_.data + T * slots * d;
+    for (std::size_t j = leaves; j-- > 0;) {
+      const std::size_t lo = first(j), hi = j + 1 < leaves ? first(j + 1) : n;
+      int cells[Leaf];
+      for (std::size_t i = lo; i < hi; ++i) cells[i - lo] = order[i];
+      for (std::size_t i = 0; i < Count(Leaf); ++i) {
+        const bool real = i < hi - lo;
+        order[j * Count(Leaf) + i] = real ? cells[i] : -1;
+        for (std::size_t k = 0; k < d; ++k)
+          points[(j * d + k) * Count(Leaf) + i] =
+              real ? c.Point(cells[i])[k] : HUGE_VAL;
+      }
+    }
+  }
+  ready_[T] = 1;
+}
+
+int Nearest_Index::Nearest_D1(const double *x, int t, int None) const {
+  const double v = x[0];
+  if (!std::isfinite(v)) return None;
+  const std::size_t T = Count(t);
+  const double *u = points_.data + T * Count(K_);
+  const int *index = index_.data + T * Count(K_);
+  const int m = count_[T];
+  // j: the first value not below v (a search without branches).
+  const double *base = u;
+  for (int n = m; n > 1;) {
+    const int half = n / 2;
+    base = base[half - 1] < v ? base + half : base;
+    n -= half;
+  }
+  const int j = static_cast<int>(base - u) + (*base < v ? 1 : 0);
+  const double below = j > 0 ? std::fabs(v - u[j - 1]) : HUGE_VAL;
+  const double above = j < m ? std::fabs(v - u[j]) : HUGE_VAL;
+  const double e = std::min(below, above);
+  if (!(e < Largest_Distance)) return None;
+  // The values at distance e form the run a ... b around v.
+  int a = j, b = j - 1;
+  if (below == e)
+    for (a = j - 1; a > 0 && std::fabs(v - u[a - 1]) == e;) --a;
+  if (above == e)
+    for (b = j; b + 1 < m && std::fabs(v - u[b + 1]) == e;) ++b;
+  int result = index[a];
+  for (int i = a + 1; i <= b; ++i) result = std::min(result, index[i]);
+  return result;
+}
+
+// D: the dimension when known at compile time, 0 otherwise.
+template <int D>
+void Nearest_Index::Visit(Query &q, std::size_t node, int level) const {
+  const int d = D > 0 ? D : q.d;
+  if (level == depth_) {
+    const std::size_t leaf = node - nodes_;
+    const double *p = q.points + leaf * Count(d) * Count(Leaf);
+    const int *index = q.index + leaf * Count(Leaf);
+    double s[Leaf];
+    for (int i = 0; i < Leaf; ++i) {
+      const double e = q.x[0] - p[i];
+      s[i] = e * e;
+    }
+    for (int k = 1; k < d; ++k)
+      for (int i = 0; i < Leaf; ++i) {
+        const double e = q.x[k] - p[k * Leaf + i];
+        s[i] += e * e;
+      }
+    double best = q.best;
+    int result = q.result;
+    for (int i = 0; i < Leaf; ++i) {
+      const bool take = s[i] < best || (s[i] == best && result >= 0 && index[i] < result);
+      best = take ? s[i] : best;
+      result = take ? index[i] : result;
+    }
+    q.best = best;
+    q.result = result;
+    return;
+  }
+  const int k = q.dim[node];
+  const double diff = q.x[k] - q.split[node];
+  const bool left = diff < 0.0;
+  Visit<D>(q, left ? 2 * node + 1 : 2 * node + 2, level + 1);
+  const double old = q.off[k], far = std::fabs(diff);
+  if (far > old) q.off[k] = far;
+  double bound = q.off[0] * q.off[0];
+  for (int j = 1; j < d; ++j) bound += q.off[j] * q.off[j];
+  if (bound <= q.best) Visit<D>(q, left ? 2 * node + 2 : 2 * node + 1, level + 1);
+  q.off[k] = old;
+}
+
+template <int D>
+int Nearest_Index::Tree_Nearest(const double *x, int t, int None) const {
+  const std::size_t T = Count(t), slots = (std::size_t(1) << depth_) * Count(Leaf);
+  Query q;
+  q.x = x;
+  q.d = d_;
+  q.best = Largest_Distance;
+  q.result = -1;
+  q.points = points_.data + T * slots * Count(d_);
+  q.index = index_.data + T * slots;
+  q.split = split_.data + T * nodes_;
+  q.dim = dim_.data + T * nodes_;
+  for (int k = 0; k < d_; ++k) q.off[k] = 0.0;
+  Visit<D>(q, 0, 0);
+  return q.result >= 0 ? q.result : None;
+}
+
+int Nearest_Index::Nearest(const double *x, int t, int None) const {
+  if (!Finite(x, d_)) return None;
+  switch (d_) {
+    case 2: return Tree_Nearest<2>(x, t, None);
+    case 3: return Tree_Nearest<3>(x, t, None);
+    case 4: return Tree_Nearest<4>(x, t, None);
+    case 5: return Tree_Nearest<5>(x, t, None);
+    default: return Tree_Nearest<0>(x, t, None);
+  }
+}
+
+int Indexed_Nearest_D1(const Nearest_Index &index, int t, const double *x, const Cells &c,
+                       int None) {
+  return index.Ready(t) && index.Line() ? index.Nearest_D1(x, t, None) : Nearest_D1(x, c, None);
+}
+
+int Indexed_Nearest(const Nearest_Index &index, int t, const double *x, const Cells &c, int None) {
+  return index.Ready(t) && !index.Line() ? index.Nearest(x, t, None) : Nearest(x, c, None);
+}
+
+int Indexed_Pruned_Nearest(const Nearest_Index &index, int t, const double *x, const Cells &c,
+                           const double *Up, const double *Do, double *Dist, int None) {
+  if (index.Ready(t) && !index.Line()) {
+    const int n = index.Nearest(x, t, -1);
+    // No cell at all: neither has the pruned search, nor the exhaustive
+    // one it falls back on.
+    if (n < 0) return None;
+    Landmark_Distances(x, c.d, Dist);
+    if (Candidate(Dist, Up, Do, n, c.K, c.d)) return n;
+  }
+  return Pruned_Nearest(x, c, Up, Do, Dist, None);
+}
+
+}  // namespace vudeviva::mesh
