@@ -8,7 +8,13 @@
 //    grows, so the sum of those bounds over the coordinates, in the order
 //    the distances are summed, is below every distance in the subtree:
 //    only subtrees whose bound exceeds the best distance are skipped, and
-//    equal distances are settled by the lower index.
+//    equal distances are settled by the lower index;
+//  - in a bucket of the plane, a cell whose point is farther from every
+//    point of the bucket than some other cell's point is from all of them
+//    cannot be the nearest; the rounded squared distances are within a
+//    relative 1e-15 of the exact ones, so a cell is dropped only when it
+//    is farther by a relative 1e-6, on a bucket enlarged by a margin that
+//    covers the rounding of the bucket a point is put in.
 #include "mesh/nearest.hpp"
 
 #include <algorithm>
@@ -24,6 +30,19 @@ namespace {
 // Points a leaf of a tree holds at most; the leaves of fewer are filled up
 // with points at infinity, which are never the nearest.
 constexpr int Leaf = 8;
+
+// The plane of buckets in dimension 2: about this many buckets a cell, for
+// grids of at most Plane_Cells cells (its set-up takes time K^2); a bucket
+// holds at most Bucket - 1 cells, one that would hold more is left to the
+// tree. The plane reaches a tenth of the points' spread beyond them; points
+// outside go to the tree.
+constexpr int Buckets_Per_Cell = 4;
+constexpr int Plane_Cells = 2048;
+constexpr int Bucket = 16;
+constexpr double Plane_Reach = 0.1;
+// Coordinates and spreads the plane takes (far from overflow and underflow,
+// so that the relative bounds hold).
+constexpr double Plane_Largest = 1e100, Plane_Smallest = 1e-100;
 
 // Levels of splits for K points: the fewest that leave at most Leaf points
 // in every leaf (and at least Leaf/2 + 1 when there is a split).
@@ -82,6 +101,24 @@ bool Nearest_Index::Reserve(int dates, int K, int d, bool line) {
     return false;
   }
   for (std::size_t t = 0; t < D; ++t) ready_[t] = 0;
+  columns_ = rows_ = 0;
+  if (!line && d == 2 && K <= Plane_Cells) {
+    const int side = static_cast<int>(std::ceil(std::sqrt(double(Buckets_Per_Cell) * K)));
+    const std::size_t buckets = Count(side) * Count(side);
+    if (Room(plane_, Product(D, 4)) && Room(cells_, Product(D, 2 * Count(K))) &&
+        Room(buckets_, Product(Product(D, buckets), Count(Bucket))) && Room(planed_, D) &&
+        Room(bin_start_, buckets + 1) && Room(bin_order_, Count(K))) {
+      columns_ = rows_ = side;
+      for (std::size_t t = 0; t < D; ++t) planed_[t] = 0;
+    } else {
+      vudeviva::Release(plane_);
+      vudeviva::Release(cells_);
+      vudeviva::Release(buckets_);
+      vudeviva::Release(planed_);
+      vudeviva::Release(bin_start_);
+      vudeviva::Release(bin_order_);
+    }
+  }
   dates_ = dates;
   K_ = K;
   d_ = d;
@@ -98,7 +135,146 @@ void Nearest_Index::Release() {
   vudeviva::Release(dim_);
   vudeviva::Release(count_);
   vudeviva::Release(ready_);
+  vudeviva::Release(plane_);
+  vudeviva::Release(cells_);
+  vudeviva::Release(buckets_);
+  vudeviva::Release(planed_);
+  vudeviva::Release(bin_start_);
+  vudeviva::Release(bin_order_);
   dates_ = 0;
+  columns_ = rows_ = 0;
+}
+
+// The buckets of date t: for each, the cells whose points come within the
+// bound of the bucket that some cell's point keeps to everywhere in it.
+void Nearest_Index::Build_Plane(int t, const Cells &c) {
+  const std::size_t T = Count(t), n = Count(K_);
+  planed_[T] = 0;
+  double lo[2], hi[2];
+  for (int k = 0; k < 2; ++k) {
+    lo[k] = hi[k] = c.Point(0)[k];
+    for (int i = 1; i < K_; ++i) {
+      lo[k] = std::min(lo[k], c.Point(i)[k]);
+      hi[k] = std::max(hi[k], c.Point(i)[k]);
+    }
+    if (!(std::fabs(lo[k]) < Plane_Largest && std::fabs(hi[k]) < Plane_Largest &&
+          hi[k] - lo[k] > Plane_Smallest))
+      return;
+    const double reach = Plane_Reach * (hi[k] - lo[k]);
+    lo[k] -= reach;
+    hi[k] += reach;
+  }
+  double *plane = plane_.data + 4 * T;
+  const int side[2] = {columns_, rows_};
+  double width[2], margin[2];
+  for (int k = 0; k < 2; ++k) {
+    plane[k] = lo[k];
+    plane[2 + k] = side[k] / (hi[k] - lo[k]);
+    width[k] = (hi[k] - lo[k]) / side[k];
+    margin[k] = 1e-9 * (hi[k] - lo[k]);
+  }
+  double *points = cells_.data + 2 * n * T;
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 2; ++k) points[2 * i + Count(k)] = c.Point(static_cast<int>(i))[k];
+  // The points by bucket (a rounding may put one in the bucket next to its
+  // own: the buckets searched below reach one further).
+  const std::size_t buckets = Count(columns_) * Count(rows_);
+  auto bin = [&](double v, int k) {
+    const double u = std::floor((v - lo[k]) * plane[2 + k]);
+    return u < 0.0 ? 0 : u > side[k] - 1 ? side[k] - 1 : static_cast<int>(u);
+  };
+  int *start = bin_start_.data, *order = bin_order_.data;
+  for (std::size_t b = 0; b <= buckets; ++b) start[b] = 0;
+  auto bucket_of = [&](std::size_t i) {
+    return Count(bin(points[2 * i + 1], 1)) * Count(columns_) + Count(bin(points[2 * i], 0));
+  };
+  for (std::size_t i = 0; i < n; ++i) ++start[bucket_of(i) + 1];
+  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+  for (std::size_t i = 0; i < n; ++i) order[start[bucket_of(i)]++] = static_cast<int>(i);
+  for (std::size_t b = buckets; b > 0; --b) start[b] = start[b - 1];
+  start[0] = 0;
+
+  int *bucket = buckets_.data + T * buckets * Count(Bucket);
+  for (int row = 0; row < rows_; ++row)
+    for (int column = 0; column < columns_; ++column, bucket += Bucket) {
+      const int at[2] = {column, row};
+      double a[2], b[2], centre[2];
+      for (int k = 0; k < 2; ++k) {
+        a[k] = lo[k] + at[k] * width[k] - margin[k];
+        b[k] = lo[k] + (at[k] + 1) * width[k] + margin[k];
+        centre[k] = 0.5 * (a[k] + b[k]);
+      }
+      // Every point of the bucket is within `reach` (squared) of the
+      // point of the cell nearest to the centre: the nearest cell of any
+      // of them is no farther.
+      const int near = Tree_Nearest<2>(centre, t, 0);
+      double reach = 0.0;
+      for (int k = 0; k < 2; ++k) {
+        const double p = points[2 * Count(near) + Count(k)];
+        const double e = std::max(std::fabs(p - a[k]), std::fabs(p - b[k]));
+        reach += e * e;
+      }
+      reach *= 1.0 + 1e-6;
+      const double r = std::sqrt(reach) * (1.0 + 1e-6);
+      const int c0 = std::max(bin(a[0] - r, 0) - 1, 0), c1 = std::min(bin(b[0] + r, 0) + 1, columns_ - 1);
+      const int r0 = std::max(bin(a[1] - r, 1) - 1, 0), r1 = std::min(bin(b[1] + r, 1) + 1, rows_ - 1);
+      // The cells the bucket can hold, in bucket[1 ...]; false when there
+      // are more.
+      int m = 0;
+      auto gather = [&] {
+        for (int y = r0; y <= r1; ++y)
+          for (int x = c0; x <= c1; ++x) {
+            const std::size_t o = Count(y) * Count(columns_) + Count(x);
+            for (int j = start[o]; j < start[o + 1]; ++j) {
+              const std::size_t i = Count(order[j]);
+              double s = 0.0;
+              for (int k = 0; k < 2; ++k) {
+                const double p = points[2 * i + Count(k)];
+                const double e = p < a[k] ? a[k] - p : p > b[k] ? p - b[k] : 0.0;
+                s += e * e;
+              }
+              if (s > reach) continue;
+              if (m == Bucket - 1) return false;
+              bucket[++m] = order[j];
+            }
+          }
+        return true;
+      };
+      if (!gather()) {
+        bucket[0] = 0;  // too many: the tree decides
+        continue;
+      }
+      std::sort(bucket + 1, bucket + 1 + m);
+      bucket[0] = m;
+    }
+  planed_[T] = 1;
+}
+
+// The cell of x from its bucket, or -2 when the bucket does not tell.
+int Nearest_Index::Plane_Nearest(const double *x, std::size_t T) const {
+  const double *plane = plane_.data + 4 * T;
+  const double u = (x[0] - plane[0]) * plane[2], v = (x[1] - plane[1]) * plane[3];
+  if (!(u >= 0.0 && u < columns_ && v >= 0.0 && v < rows_)) return -2;
+  const std::size_t at = (T * Count(rows_) + static_cast<std::size_t>(v)) * Count(columns_) +
+                         static_cast<std::size_t>(u);
+  const int *bucket = buckets_.data + at * Count(Bucket);
+  const int m = bucket[0];
+  if (m == 0) return -2;
+  const double *points = cells_.data + 2 * Count(K_) * T;
+  // The cells in increasing order: the first of the closest wins.
+  double best = Largest_Distance;
+  int result = -1;
+  for (int j = 1; j <= m; ++j) {
+    const int i = bucket[j];
+    const double *p = points + 2 * static_cast<std::size_t>(i);
+    const double e0 = x[0] - p[0], e1 = x[1] - p[1];
+    double s = e0 * e0;
+    s += e1 * e1;
+    const bool take = s < best;
+    best = take ? s : best;
+    result = take ? i : result;
+  }
+  return result;
 }
 
 // The subtree `node` of the points order[lo, hi): split at the middle along
@@ -189,6 +365,7 @@ void Nearest_Index::Build(int t, const Cells &c) {
               real ? c.Point(cells[i])[k] : HUGE_VAL;
       }
     }
+    if (columns_ > 0) Build_Plane(t, c);
   }
   ready_[T] = 1;
 }
@@ -284,7 +461,12 @@ int Nearest_Index::Tree_Nearest(const double *x, int t, int None) const {
 int Nearest_Index::Nearest(const double *x, int t, int None) const {
   if (!Finite(x, d_)) return None;
   switch (d_) {
-    case 2: return Tree_Nearest<2>(x, t, None);
+    case 2:
+      if (columns_ > 0 && planed_[Count(t)]) {
+        const int c = Plane_Nearest(x, Count(t));
+        if (c != -2) return c >= 0 ? c : None;
+      }
+      return Tree_Nearest<2>(x, t, None);
     case 3: return Tree_Nearest<3>(x, t, None);
     case 4: return Tree_Nearest<4>(x, t, None);
     case 5: return Tree_Nearest<5>(x, t, None);

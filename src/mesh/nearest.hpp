@@ -49,6 +49,8 @@ class Nearest_Index {
   int Tree_Nearest(const double *x, int t, int None) const;
   void Split(const Cells &c, int *order, double *split, unsigned char *dim, std::size_t node,
              int lo, int hi, int level) const;
+  void Build_Plane(int t, const Cells &c);
+  int Plane_Nearest(const double *x, std::size_t t) const;
 
   int dates_ = 0, K_ = 0, d_ = 0;
   bool line_ = false;
@@ -62,6 +64,15 @@ class Nearest_Index {
   Array<unsigned char> dim_;     // by date and node: the coordinate split
   Array<int> count_;             // by date: distinct values of the line
   Array<unsigned char> ready_;   // by date
+  // In dimension 2 also a plane of buckets, each with the cells that can be
+  // nearest to a point in it: Columns x Rows buckets of Bucket ints, the
+  // number of cells (0: ask the tree) then the cells in increasing order.
+  int columns_ = 0, rows_ = 0;
+  Array<double> plane_;          // by date: lowest corner, then buckets per unit, by axis
+  Array<double> cells_;          // by date: the K points, in cell order
+  Array<int> buckets_;           // by date and bucket
+  Array<unsigned char> planed_;  // by date: the plane is built
+  Array<int> bin_start_, bin_order_;  // the points by bucket while one is built
 };
 
 // The searches of tesselation.hpp on the cells `c`, through the index of

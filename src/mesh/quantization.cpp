@@ -117,7 +117,7 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
   std::size_t steps = Steps_Ahead(Count(M), span, Count(q.d));
   if (Test_Steps_Ahead != 0 && Test_Steps_Ahead < steps) steps = Test_Steps_Ahead;
   if (steps < span) steps = span;
-  if (!pure || Thread_Count() < 2 || q.d > Max_Reentrant_Dimension ||
+  if (!pure || q.d > Max_Reentrant_Dimension ||
       !Reserve(unused, a.Ahead_Draws, Product(steps + span - 1, Count(q.d)), "") ||
       !Reserve(unused, a.Ahead_Length, steps, "") || !Reserve(unused, a.Ahead_Value, steps, "")) {
     Release(a.Ahead_Draws);
@@ -249,7 +249,7 @@ int Drawn_Path(const Tree &T, const double *g, double *x, double *scale, double 
 // with nothing drawn, when they cannot be.
 bool Looked_Ahead_Sum(const Tree &T, double &sum) {
   if (T.Ahead_Steps == 0 || T.Grid_Payoff == nullptr || T.d > Max_Reentrant_Dimension ||
-      T.L < 2 || Thread_Count() < 2)
+      T.L < 2)
     return false;
   const std::size_t span = Count(T.L - 1);
   return Chain_Sum({T.Ahead_Steps, T.Ahead_Draws, T.Ahead_Length, T.Ahead_Value}, Count(T.M),
