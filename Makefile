@@ -11,7 +11,7 @@ CLANG      ?= clang
 CLANGXX    ?= clang++
 PYTHON     ?= /usr/bin/python3
 
-.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-threads bench-batch bench-peer python-install scilab-package clean
+.PHONY: all deps configure build test test-release test-asan fuzz price bench bench-against bench-threads bench-batch bench-peer python-install scilab-package clean
 
 all: build
 
@@ -50,8 +50,11 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Only what pricing needs: the library and vudeviva-price (no tests, tools
+# or benchmarks).
 price: deps
-	$(MAKE) build
+	$(MAKE) configure
+	cmake --build $(BUILD) -j $(JOBS) --target vudeviva vudeviva-price
 	$(BUILD)/vudeviva-price loscb
 
 # One core: the costs of the methods themselves (bench-threads for every core).
@@ -59,6 +62,13 @@ bench: deps
 	$(MAKE) build
 	VUDEVIVA_THREADS=1 $(BUILD)/bench/vudeviva-bench
 	VUDEVIVA_THREADS=1 $(BUILD)/bench/vudeviva-floor
+
+# This tree against an earlier commit (BASE, default d2e62be), side by side
+# on one thread and on every core; the prices must be the same bits.
+BASE ?= d2e62be
+bench-against: deps
+	$(MAKE) build
+	bench/against.sh $(BASE) $(BUILD)
 
 # Every method on one thread and on every core (not part of the tests).
 bench-threads: deps
