@@ -1,10 +1,12 @@
 // Cost of the nearest-cell searches and of the quantization methods.
 //
 // BM_Search: ns per search on the shipped grid d<d>n<K>.tes, over 65,536
-// fresh standard normal points, exhaustively (Nearest, or Nearest_D1 for
-// d = 1) or pruned by the landmarks (Pruned_Nearest). The counter
-// outside_radius is the share of the points farther from their nearest
-// point than its radius, where the pruned search may miss.
+// fresh standard normal points, by `search`: 0 exhaustively (Nearest, or
+// Nearest_D1 for d = 1), 1 pruned by the landmarks (Pruned_Nearest), 2 and
+// 3 the same two through the nearest-cell index (what RaQ and QOpt search
+// with). The counter outside_radius is the share of the points farther
+// from their nearest point than its radius, where the pruned search may
+// miss.
 //
 // BM_RaQ, BM_QOpt: the built-in example of the command-line tool (a
 // Bermudan max-call on two assets, 10 dates), 100 cells and 20,000 paths;
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/nearest.hpp"
 #include "mesh/tesselation.hpp"
 #include "vudeviva.h"
 
@@ -52,7 +55,8 @@ Grid Read_Grid(int d, int K) {
 
 void BM_Search(benchmark::State &state) {
   const int d = int(state.range(0)), K = int(state.range(1));
-  const bool pruned = state.range(2) != 0;
+  const int search = int(state.range(2));
+  const bool pruned = search % 2 == 1, indexed = search >= 2;
   const Grid g = Read_Grid(d, K);
   if (!g.error.empty()) {
     state.SkipWithError(g.error.c_str());
@@ -73,24 +77,32 @@ void BM_Search(benchmark::State &state) {
     if (std::sqrt(s) > g.radius[c]) ++outside;
   }
   std::vector<double> dist(d);
+  Nearest_Index index;
+  if (indexed && index.Reserve(1, K, d, d == 1)) index.Build(0, cells);
   long sum = 0;
   std::size_t p = 0;
   for (auto _ : state) {
     const double *point = &x[p * d];
-    sum += pruned ? Pruned_Nearest(point, cells, g.up.data(), g.down.data(), dist.data(), 0)
-                  : d == 1 ? Nearest_D1(point, cells, 0)
-                           : Nearest(point, cells, 0);
+    if (indexed)
+      sum += pruned ? Indexed_Pruned_Nearest(index, 0, point, cells, g.up.data(), g.down.data(),
+                                             dist.data(), 0)
+             : d == 1 ? Indexed_Nearest_D1(index, 0, point, cells, 0)
+                      : Indexed_Nearest(index, 0, point, cells, 0);
+    else
+      sum += pruned ? Pruned_Nearest(point, cells, g.up.data(), g.down.data(), dist.data(), 0)
+             : d == 1 ? Nearest_D1(point, cells, 0)
+                      : Nearest(point, cells, 0);
     p = (p + 1) % n;
   }
+  index.Release();
   benchmark::DoNotOptimize(sum);
   state.counters["outside_radius"] = double(outside) / n;
 }
 BENCHMARK(BM_Search)
-    ->ArgNames({"d", "K", "pruned"})
-    ->Args({1, 100, 0})
-    ->Args({1, 500, 0})
-    ->ArgsProduct({{2, 3, 5, 10}, {100, 500}, {0, 1}})
-    ->ArgsProduct({{2, 5}, {1000}, {0, 1}})
+    ->ArgNames({"d", "K", "search"})
+    ->ArgsProduct({{1}, {100, 500, 1000}, {0, 2}})
+    ->ArgsProduct({{2, 3, 5, 10}, {100, 500}, {0, 1, 2, 3}})
+    ->ArgsProduct({{2, 5}, {1000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kNanosecond);
 
 struct Example {
