@@ -51,17 +51,18 @@ Array<int> Chain_Length;
 std::size_t Chain_Steps = 0;
 // Path starts a piece of that work, in path lengths.
 constexpr std::size_t Chain_Steps_Per_Piece = 24;
-// Targets a row of densities takes at a time on the stack.
-constexpr std::size_t Row_Piece = 64;
-// A band holds about this many densities, and at least a piece per row.
-constexpr std::size_t Band_Densities = std::size_t(1) << 20;
+// Targets a row of densities takes at a time on the stack; a path looked
+// ahead shares out its rows in pieces of Ahead_Piece targets.
+constexpr std::size_t Row_Piece = 256, Ahead_Piece = 64;
+// A band holds about this many densities, and at least Least_Band a row.
+constexpr std::size_t Band_Densities = std::size_t(1) << 20, Least_Band = 64;
 
 // The nodes of the next date a band takes: all of them while the b x b
 // densities of a date stay within Band_Densities.
 std::size_t Band_Width(int b) {
   const std::size_t n = Count(b);
   std::size_t w = n > 0 ? Band_Densities / n : 0;
-  if (w < Row_Piece) w = Row_Piece;
+  if (w < Least_Band) w = Least_Band;
   return w < n ? w : n;
 }
 
@@ -404,13 +405,13 @@ double Looked_Ahead_Path(const Grid &g, PayoffFunction Option, const double *x0,
   for (std::size_t i = 0; i < n * (L - 1); ++i) Draws[i] = Gauss();
   double *x = Ahead_Path.data;
   Forward_Path_Drawn(x, x0, g.L, g.d, g.h, sqrt_h, Draws.data);
-  const std::size_t pieces = (b + Row_Piece - 1) / Row_Piece;
+  const std::size_t pieces = (b + Ahead_Piece - 1) / Ahead_Piece;
   Parallel_For(pieces * (L - 2), 1, [&](std::size_t begin, std::size_t end) {
-    double f[Row_Piece];
+    double f[Ahead_Piece];
     for (std::size_t e = begin; e < end; ++e) {
       const int t = int(e / pieces) + 1;
-      const std::size_t first = e % pieces * Row_Piece;
-      const std::size_t c = b - first < Row_Piece ? b - first : Row_Piece;
+      const std::size_t first = e % pieces * Ahead_Piece;
+      const std::size_t c = b - first < Ahead_Piece ? b - first : Ahead_Piece;
       Row(g, t, x + std::size_t(t) * n, first, c, f);
       double *terms = Terms.data + std::size_t(t - 1) * b + first;
       for (std::size_t j = 0; j < c; ++j)
