@@ -200,12 +200,6 @@ std::string One_Line(std::string s) {
   return s;
 }
 
-// The long name of a row ("--quiet" of "-q,--quiet").
-std::string Long_Name(const Option_Entry &entry) {
-  std::string name = entry.name;
-  std::size_t comma = name.rfind(',');
-  return comma == std::string::npos ? name : name.substr(comma + 1);
-}
 
 std::size_t Row_Of(const std::string &option) {
   for (std::size_t i = 0; i < Table.size(); ++i)
@@ -316,6 +310,12 @@ void Check_Batch_Line(const Command_Line &line) {
 }
 
 }  // namespace
+
+std::string Long_Name(const Option_Entry &entry) {
+  std::string name = entry.name;
+  std::size_t comma = name.rfind(',');
+  return comma == std::string::npos ? name : name.substr(comma + 1);
+}
 
 const std::vector<Option_Entry> &Option_Table() { return Table; }
 const std::vector<Method_Defaults> &Method_Defaults_Table() { return Per_Method; }

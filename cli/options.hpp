@@ -119,6 +119,9 @@ struct Option_Entry {
 
 const std::vector<Option_Entry> &Option_Table();
 
+// The long name of a row ("--quiet" of "-q,--quiet").
+std::string Long_Name(const Option_Entry &entry);
+
 // A method whose defaults differ from the table's: the options it sets, as
 // if given before the command line's own.
 struct Method_Defaults {

@@ -8,12 +8,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Long_Name(const Option_Entry &entry) {
-  const std::string name = entry.name;
-  const std::size_t comma = name.rfind(',');
-  return comma == std::string::npos ? name : name.substr(comma + 1);
-}
-
 // The text the option would take on the command line; false: leave the
 // default.
 bool Text_Of(const Option_Entry &entry, const std::string &key, const Json &value,

@@ -13,6 +13,9 @@ import pytest
 import vudeviva as vv
 from conftest import PACKAGE_DIR, PRICE
 
+# The bridge to the command line's batch is built with the command line.
+pytest.importorskip("vudeviva._book", reason="the package was built without the command line")
+
 BOOK = [
     {"id": "put", "method": "loscb", "spot": 36, "strike": 40, "rate": 0.06, "dividend": 0,
      "maturity": 1, "dates": 11, "payoff": "PutBasket", "basis": "CanD1", "basis_dim": 4,
