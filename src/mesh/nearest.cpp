@@ -40,6 +40,9 @@ constexpr int Buckets_Per_Cell = 4;
 constexpr int Plane_Cells = 2048;
 constexpr int Bucket = 16;
 constexpr double Plane_Reach = 0.1;
+// The buckets of all dates take at most this many ints (64 MB); beyond, the
+// trees alone answer.
+constexpr std::size_t Plane_Most = std::size_t(1) << 24;
 // Coordinates and spreads the plane takes (far from overflow and underflow,
 // so that the relative bounds hold).
 constexpr double Plane_Largest = 1e100, Plane_Smallest = 1e-100;
@@ -105,8 +108,9 @@ bool Nearest_Index::Reserve(int dates, int K, int d, bool line) {
   if (!line && d == 2 && K <= Plane_Cells) {
     const int side = static_cast<int>(std::ceil(std::sqrt(double(Buckets_Per_Cell) * K)));
     const std::size_t buckets = Count(side) * Count(side);
-    if (Room(plane_, Product(D, 4)) && Room(cells_, Product(D, 2 * Count(K))) &&
-        Room(buckets_, Product(Product(D, buckets), Count(Bucket))) && Room(planed_, D) &&
+    const std::size_t ints = Product(Product(D, buckets), Count(Bucket));
+    if (ints <= Plane_Most && Room(plane_, Product(D, 4)) &&
+        Room(cells_, Product(D, 2 * Count(K))) && Room(buckets_, ints) && Room(planed_, D) &&
         Room(bin_start_, buckets + 1) && Room(bin_order_, Count(K))) {
       columns_ = rows_ = side;
       for (std::size_t t = 0; t < D; ++t) planed_[t] = 0;
@@ -216,8 +220,10 @@ void Nearest_Index::Build_Plane(int t, const Cells &c) {
       }
       reach *= 1.0 + 1e-6;
       const double r = std::sqrt(reach) * (1.0 + 1e-6);
-      const int c0 = std::max(bin(a[0] - r, 0) - 1, 0), c1 = std::min(bin(b[0] + r, 0) + 1, columns_ - 1);
-      const int r0 = std::max(bin(a[1] - r, 1) - 1, 0), r1 = std::min(bin(b[1] + r, 1) + 1, rows_ - 1);
+      const int c0 = std::max(bin(a[0] - r, 0) - 1, 0);
+      const int c1 = std::min(bin(b[0] + r, 0) + 1, columns_ - 1);
+      const int r0 = std::max(bin(a[1] - r, 1) - 1, 0);
+      const int r1 = std::min(bin(b[1] + r, 1) + 1, rows_ - 1);
       // The cells the bucket can hold, in bucket[1 ...]; false when there
       // are more.
       int m = 0;

@@ -187,7 +187,8 @@ TEST(Index, RandomGridsSameCellsAsTheLongWay) {
         }
         if (kind == 2)  // duplicated cells
           for (int i = 1; i < K; i += 2)
-            for (int k = 0; k < d; ++k) points[std::size_t(i) * d + k] = points[std::size_t(i - 1) * d + k];
+            for (int k = 0; k < d; ++k)
+              points[std::size_t(i) * d + k] = points[std::size_t(i - 1) * d + k];
         for (double &r : radius) r = std::fabs(normal(engine)) * (kind == 0 ? 1.0 : 0.3);
         Indexed g(points, radius, d);
         ASSERT_TRUE(g.index.Ready(0)) << d << " " << K;
