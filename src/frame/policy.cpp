@@ -11,7 +11,9 @@ Policy *Kept = nullptr;
 
 bool Keeping_Policy(const Tail &q) { return Keeping && q.Last_Repetition != 0; }
 
-void Keep_Policy(Policy *p) {
+void Keep_Policy(Policy *p, double today) {
+  if (p == nullptr) return;
+  p->Today = today;
   delete Kept;
   Kept = Keeping ? p : nullptr;
   if (!Keeping) delete p;

@@ -26,9 +26,10 @@ class Policy {
 // Whether the repetition of q is the last one of a request that keeps its
 // policy: the method then builds its policy and hands it to Keep_Policy.
 bool Keeping_Policy(const Tail &q);
-// Takes p (made with new); a policy that came earlier in the same request
-// is dropped.
-void Keep_Policy(Policy *p);
+// Takes p (made with new; null when it could not be made) with its date-0
+// estimate, the method's price; a policy that came earlier in the same
+// request is dropped.
+void Keep_Policy(Policy *p, double today);
 
 // The asking side: from Start_Keeping, the last repetition of each request
 // keeps its method's policy until Take_Policy hands it over (null when none

@@ -478,10 +478,7 @@ void BaMa(double *BPrice, int Number_Paths, int Number_Cells, int Number_Batches
   Init_Cells(d, L, Number_Paths, K, Spot, h, sqrt_h);
   *BPrice = Backward_Induction(K, L, disc, Spot);
   if (Keeping_Policy(q))
-    if (Cells_Policy *kept = Cells_Policy::Make(K, L, disc); kept != nullptr) {
-      kept->Today = *BPrice;
-      Keep_Policy(kept);
-    }
+    Keep_Policy(Cells_Policy::Make(K, L, disc), *BPrice);
 
   Finish(q, Close, Success_Mark::None);
 }

@@ -595,10 +595,7 @@ void BrGl(double *BPrice, double *FPrice, int Number_Paths, int Number_Mesh_Poin
   *FPrice = mesh == Option(Spot) ? mesh
                                  : Path_Estimate(g, Option, Spot, Rate, disc, sqrt_h, Number_Paths);
   if (Keeping_Policy(q))
-    if (Mesh_Policy *kept = Mesh_Policy::Make(g, disc); kept != nullptr) {
-      kept->Today = mesh;
-      Keep_Policy(kept);
-    }
+    Keep_Policy(Mesh_Policy::Make(g, disc), mesh);
 
   Finish(q, Close);
 }

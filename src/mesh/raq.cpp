@@ -85,10 +85,7 @@ void RaQ(double *BPrice, double *FPrice, int Number_Paths, int Number_Cells,
           : nullptr;
   if (kept != nullptr) tree.Continuation = kept->Continuations();
   mesh::Price_Tree(tree, BPrice, FPrice);
-  if (kept != nullptr) {
-    kept->Today = *BPrice;
-    Keep_Policy(kept);
-  }
+  Keep_Policy(kept, *BPrice);
 
   Finish(q, Close);
 }

@@ -76,10 +76,7 @@ void LoScB(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_D
                         : nullptr;
   *FPrice = Least_Squares_Price(q, s, nullptr, M.data, AuxR.data, Res.data, Basis, D,
                                 PayOff_Regressor_Start, kept);
-  if (kept != nullptr) {
-    kept->Today = *FPrice;
-    Keep_Policy(kept);
-  }
+  Keep_Policy(kept, *FPrice);
 
   Finish(q, Close);
 }

@@ -128,10 +128,7 @@ void LoScBH(double *FPrice, int Number_Paths, int Basis_Dimension, int Antitheti
                         : nullptr;
   Hermite_Rule rule{s, Make_Basis_Plan(Basis, D), N, D, d, q.h(), kept};
   *FPrice = Backward_Induction(q, s, rule);
-  if (kept != nullptr) {
-    kept->Today = *FPrice;
-    Keep_Policy(kept);
-  }
+  Keep_Policy(kept, *FPrice);
 
   Finish(q, Close);
 }

@@ -86,10 +86,7 @@ void LoScBN(double *FPrice, int Number_Paths, const char *Basis_Name, int Basis_
                         : nullptr;
   *FPrice = Least_Squares_Price(q, s, PathsN.data, M.data, AuxR.data, Res.data, Basis, D,
                                 PayOff_Regressor_Start, kept);
-  if (kept != nullptr) {
-    kept->Today = *FPrice;
-    Keep_Policy(kept);
-  }
+  Keep_Policy(kept, *FPrice);
 
   Finish(q, Close);
 }

@@ -157,10 +157,7 @@ void TsRoB(double *BPrice, double *FPrice, int Number_Paths, const char *Basis_N
   }
   *BPrice = Floored_Mean(Vector_Price.data, N, Option, Spot);
   *FPrice = Floored_Mean(FP.data, N, Option, Spot);
-  if (kept != nullptr) {
-    kept->Today = *BPrice;
-    Keep_Policy(kept);
-  }
+  Keep_Policy(kept, *BPrice);
 
   Finish(q, Close);
 }
