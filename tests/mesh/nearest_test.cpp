@@ -129,16 +129,8 @@ void Compare_On(Indexed &g, std::size_t normal_points, unsigned seed) {
     if (!Same_Cells(g, h.data(), "hard point")) return;
 }
 
-struct Grid_Name {
-  int d, K;
-};
-std::vector<Grid_Name> Shipped_Grids() {
-  std::vector<Grid_Name> grids;
-  for (int d = 1; d <= 10; ++d)
-    for (int K : {100, 200, 500, 1000})
-      if (K < 1000 || d <= 5) grids.push_back({d, K});
-  return grids;
-}
+using support::Grid_Name;
+using support::Shipped_Grids;
 
 class Shipped_Index : public ::testing::TestWithParam<Grid_Name> {};
 

@@ -13,6 +13,7 @@
 
 #include "mesh/tesselation.hpp"
 #include "support/references.hpp"
+#include "support/tesselations.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -32,16 +33,8 @@ std::size_t Fresh_Points() {
 #endif
 }
 
-struct Grid_Name {
-  int d, K;
-};
-std::vector<Grid_Name> Shipped_Grids() {
-  std::vector<Grid_Name> grids;
-  for (int d = 1; d <= 10; ++d)
-    for (int K : {100, 200, 500, 1000})
-      if (K < 1000 || d <= 5) grids.push_back({d, K});
-  return grids;
-}
+using support::Grid_Name;
+using support::Shipped_Grids;
 
 class Shipped_Grid : public ::testing::TestWithParam<Grid_Name> {};
 

@@ -16,6 +16,19 @@
 
 namespace support {
 
+// The grids shipped in data/tesselations: d = 1 to 10 with 100, 200 and 500
+// cells, and 1000 cells up to d = 5.
+struct Grid_Name {
+  int d, K;
+};
+inline std::vector<Grid_Name> Shipped_Grids() {
+  std::vector<Grid_Name> grids;
+  for (int d = 1; d <= 10; ++d)
+    for (int K : {100, 200, 500, 1000})
+      if (K < 1000 || d <= 5) grids.push_back({d, K});
+  return grids;
+}
+
 // A directory of its own for each test process (the tests run in parallel),
 // removed with everything in it.
 class Temp_Dir {
