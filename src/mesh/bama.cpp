@@ -14,6 +14,7 @@
 #include "base/threads.hpp"
 #include "frame/frame.hpp"
 #include "frame/policy.hpp"
+#include "mesh/cells.hpp"
 #include "model/black.hpp"
 #include "numerics/random.hpp"
 #include "payoff/payoff.hpp"
@@ -21,6 +22,7 @@
 
 using namespace vudeviva;
 using namespace vudeviva::frame;
+using vudeviva::mesh::Ordered_Cell;
 
 namespace {
 
@@ -32,21 +34,24 @@ Array<double> Price;       // value of that cell
 Array<double> Transition;  // paths from cell i of date t to cell j of date t+1 at (t*K+i)*K + j
 Array<double> PathAux;     // K states: current prices at 2*d*l, next ones at 2*d*l + d
 Array<double> PathAuxPO;   // payoffs of the K states in entries 1 ... K
+Array<unsigned char> Sorted;  // by date: its bounds are in order (Init_Bounds)
 PayoffFunction Option = nullptr;
 
 // The forward paths of the cell statistics a block at a time: their normal
 // draws, prices, payoffs and cells; kept with the module's arrays.
 Array<double> Block_Draws, Block_Prices, Block_Payoffs;
 Array<int> Block_Cells;
-// One batch of the cell bounds with its states advanced on the threads: the
-// batch's draws state by state, the states' paths, each date's payoffs in
-// entries 1 ... K of a row of K+1.
+// Batches of the cell bounds with their states advanced on the threads:
+// the draws state by state, the states' paths, each batch's payoffs of
+// each date in entries 1 ... K of a row of K+1.
 Array<double> Batch_Draws, Batch_Paths, Batch_Payoffs;
 
 // A block: about this many draws (fewer runs of the threads for the same
 // work), between these many paths.
 constexpr std::size_t Draws_Per_Block = std::size_t(1) << 18;
 constexpr std::size_t Least_Paths_Per_Block = 2048, Most_Paths_Per_Block = 16384;
+// What a test asks for instead (mesh::testing::BaMa_Pieces), 0 for none.
+std::size_t Test_Block_Paths = 0, Test_Group_Batches = 0;
 
 // Element counts of the arrays for K cells, d assets and L dates.
 struct Sizes {
@@ -79,25 +84,10 @@ inline std::size_t Cell_Index(int t, int i, int K) {
 
 double *Bounds(int t, int K) { return Mesh.data + static_cast<std::size_t>(t) * (Count(K) + 1); }
 
-// Bisection on the K+1 bounds m of one date: the first midpoint visited whose
-// cell holds the value, bounds included. A value below bound 0 (which is 0.0)
-// or not a number goes to cell 0. Any other value up to the largest double
-// is bracketed, whatever the order of the bounds; the search also ends where
-// it stops narrowing, which sends an infinite value to cell K-1 and keeps
-// bounds that are not numbers (from such payoffs) from looping forever.
-int Cell(const double *m, double v, int K) {
-  if (!(v >= 0.0)) return 0;
-  int lo = 0, hi = K;
-  for (;;) {
-    const int mid = static_cast<int>((static_cast<long long>(lo) + hi) / 2);
-    const int was_lo = lo, was_hi = hi;
-    if (v >= m[mid])
-      lo = mid;
-    else
-      hi = mid;
-    if (m[mid] <= v && v <= m[mid + 1]) return mid;
-    if (lo == was_lo && hi == was_hi) return mid;
-  }
+// The cell of value v among the bounds of date t.
+inline int Date_Cell(int t, double v, int K) {
+  const bool sorted = std::size_t(t) < Sorted.size && Sorted[std::size_t(t)] != 0;
+  return Ordered_Cell(Bounds(t, K), sorted, v, K);
 }
 
 // The cell bounds of the dates 1 ... L-1 from one batch of K states
@@ -125,58 +115,76 @@ bool Add_Batch(char *Error, int K, int d, int L, const double *x0, double h, dou
   return true;
 }
 
-// Add_Batch with the states advanced on the threads: the batch's draws in
-// their order, each state's path and payoffs on any thread, then each date's
-// payoffs sorted and added as Add_Batch does; on a failed sort the generator
-// is left where Add_Batch leaves it. False in `shared`, with nothing done,
-// when the batch cannot be shared out (a payoff that must be evaluated in
-// order, or no room).
-bool Shared_Batch(char *Error, int K, int d, int L, const double *x0, double h, double sqrt_h,
-                  bool &shared) {
+// Add_Batch for batches `first` ... Number_Batches-1, their states advanced
+// on the threads, as many batches at a time as Most_Batch_Draws allows: the
+// group's draws in their order, each state's path and payoffs on any
+// thread, then each batch's payoffs date after date sorted and added as
+// Add_Batch does; on a failed sort the generator is left where Add_Batch
+// leaves it. `first` is where the batches on the threads stop: none when
+// they cannot be shared out (a payoff that must be evaluated in order, or
+// no room), the batches left to Add_Batch.
+constexpr std::size_t Most_Batch_Draws = std::size_t(1) << 18;
+bool Shared_Batches(char *Error, int K, int Number_Batches, int d, int L, const double *x0,
+                    double h, double sqrt_h, int &first) {
   const PayoffFunction concurrent = Concurrent_Payoff(Option);
-  shared = false;
   if (concurrent == nullptr || d > Max_Reentrant_Dimension || L < 2 || Thread_Count() < 2)
     return true;
   const std::size_t n = Count(d), k = Count(K), steps = Count(L - 1), dates = Count(L);
+  // Draws of one batch; a group of batches drawn at once.
+  const std::size_t each = Product(Product(k, steps), n);
+  std::size_t group = each > 0 ? Most_Batch_Draws / each : 1;
+  if (group < 1) group = 1;
+  if (Test_Group_Batches != 0) group = Test_Group_Batches;
+  if (group > Count(Number_Batches)) group = Count(Number_Batches);
   char unused[VUDEVIVA_LENGTH_MAX] = "";
-  if (!Reserve(unused, Batch_Draws, Product(Product(k, steps), n), "") ||
-      !Reserve(unused, Batch_Paths, Product(Product(k, dates), n), "") ||
-      !Reserve(unused, Batch_Payoffs, Product(steps, k + 1), "")) {
+  if (!Reserve(unused, Batch_Draws, Product(group, each), "") ||
+      !Reserve(unused, Batch_Paths, Product(Product(group * k, dates), n), "") ||
+      !Reserve(unused, Batch_Payoffs, Product(group * steps, k + 1), "")) {
     Release(Batch_Draws);
     Release(Batch_Paths);
     Release(Batch_Payoffs);
     return true;
   }
-  shared = true;
-  Generator_Snapshot snapshot;
-  Save_Generators(snapshot);
-  // Draw m is coordinate m % d of state (m / d) % K at date m / (K d) + 1.
-  double *g = Batch_Draws.data;
-  Gauss_Blocks(k * steps * n, [=](std::size_t first, std::size_t count, const double *v) {
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::size_t m = first + j, step = m / (k * n), l = (m / n) % k;
-      g[(l * steps + step) * n + m % n] = v[j];
-    }
-  });
-  Parallel_For(k, 16, [&](std::size_t b, std::size_t e) {
-    for (std::size_t l = b; l < e; ++l) {
-      double *path = Batch_Paths.data + l * dates * n;
-      Forward_Path_Drawn(path, x0, L, d, h, sqrt_h, g + l * steps * n);
-      for (std::size_t t = 1; t < dates; ++t)
-        Batch_Payoffs[(t - 1) * (k + 1) + l + 1] = concurrent(path + t * n);
-    }
-  });
-  for (int t = 1; t < L; ++t) {
-    double *po = Batch_Payoffs.data + Count(t - 1) * (k + 1);
-    Sort(Error, k, po);
-    if (Failed(Error)) {
-      // Add_Batch has drawn dates 1 ... t.
-      Restore_Generators(snapshot);
-      Gauss_Blocks(Count(t) * k * n, [](std::size_t, std::size_t, const double *) {});
-      return false;
-    }
-    double *m = Bounds(t, K);
-    for (std::size_t l = 1; l <= k; ++l) m[l] += po[l];
+  while (first < Number_Batches) {
+    const std::size_t batches =
+        Count(Number_Batches - first) < group ? Count(Number_Batches - first) : group;
+    Generator_Snapshot snapshot;
+    Save_Generators(snapshot);
+    // Draw m of batch m / each is, within it, coordinate m % d of state
+    // (m / d) % K at date m / (K d) + 1.
+    double *g = Batch_Draws.data;
+    Gauss_Blocks(batches * each, [=](std::size_t from, std::size_t count, const double *v) {
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t m = from + j, b = m / each, r = m % each;
+        const std::size_t step = r / (k * n), l = (r / n) % k;
+        g[((b * k + l) * steps + step) * n + r % n] = v[j];
+      }
+    });
+    // State s is state s % K of batch s / K.
+    Parallel_For(batches * k, 16, [&](std::size_t s0, std::size_t s1) {
+      for (std::size_t s = s0; s < s1; ++s) {
+        double *path = Batch_Paths.data + s * dates * n;
+        Forward_Path_Drawn(path, x0, L, d, h, sqrt_h, g + s * steps * n);
+        const std::size_t b = s / k, l = s % k;
+        for (std::size_t t = 1; t < dates; ++t)
+          Batch_Payoffs[(b * steps + t - 1) * (k + 1) + l + 1] = concurrent(path + t * n);
+      }
+    });
+    for (std::size_t b = 0; b < batches; ++b)
+      for (int t = 1; t < L; ++t) {
+        double *po = Batch_Payoffs.data + (b * steps + Count(t - 1)) * (k + 1);
+        Sort(Error, k, po);
+        if (Failed(Error)) {
+          // Add_Batch has drawn the batches before and dates 1 ... t of this one.
+          Restore_Generators(snapshot);
+          Gauss_Blocks(b * each + Count(t) * k * n,
+                       [](std::size_t, std::size_t, const double *) {});
+          return false;
+        }
+        double *m = Bounds(t, K);
+        for (std::size_t l = 1; l <= k; ++l) m[l] += po[l];
+      }
+    first += int(batches);
   }
   return true;
 }
@@ -186,10 +194,10 @@ void Count_Path(int d, int L, int K, const double *x0, double h, double sqrt_h) 
   const std::size_t n = Count(d), k = Count(K);
   ForwardPath(Path.data, x0, 0, L, d, h, sqrt_h);
   double v = Option(Path.data);
-  int c = Cell(Bounds(0, K), v, K);
+  int c = Date_Cell(0, v, K);
   for (int t = 0; t + 1 < L; ++t) {
     const double next_v = Option(Path.data + static_cast<std::size_t>(t + 1) * n);
-    const int next_c = Cell(Bounds(t + 1, K), next_v, K);
+    const int next_c = Date_Cell(t + 1, next_v, K);
     const std::size_t i = Cell_Index(t, c, K);
     Weights[i] += 1;
     Transition[i * k + Count(next_c)] += 1.0;
@@ -200,7 +208,7 @@ void Count_Path(int d, int L, int K, const double *x0, double h, double sqrt_h) 
   // The last date from its payoff evaluated once more: a formula keeps
   // values between evaluations, so their sequence is kept whole.
   const double last_v = Option(Path.data + static_cast<std::size_t>(L - 1) * n);
-  const std::size_t i = Cell_Index(L - 1, Cell(Bounds(L - 1, K), last_v, K), K);
+  const std::size_t i = Cell_Index(L - 1, Date_Cell(L - 1, last_v, K), K);
   Weights[i] += 1;
   Mean_Cell[i] += last_v;
 }
@@ -211,76 +219,98 @@ void Count_Path(int d, int L, int K, const double *x0, double h, double sqrt_h) 
 // allows it) on any thread (a payoff that must be evaluated in order then
 // on the caller's thread, path after path, as Count_Path does), then the
 // statistics of each date, path after path in their order (the sums of
-// payoffs in each cell keep their order). False, with nothing done, when
-// the paths cannot be shared out.
+// payoffs in each cell keep their order). A date's statistics touch that
+// date's cells alone: one thread a date, while the other threads go on with
+// the paths of the next block. False, with nothing done, when the paths
+// cannot be shared out.
 bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, double h,
                   double sqrt_h) {
   if (d > Max_Reentrant_Dimension || L < 1 || Number_Paths <= 0) return false;
-  const std::size_t n = Count(d), dates = Count(L), k = Count(K);
+  const std::size_t n = Count(d), dates = Count(L), k = Count(K), paths = Count(Number_Paths);
   const std::size_t draws = n * (dates - 1);
   std::size_t block = draws > 0 ? Draws_Per_Block / draws : Most_Paths_Per_Block;
   if (block < Least_Paths_Per_Block) block = Least_Paths_Per_Block;
   if (block > Most_Paths_Per_Block) block = Most_Paths_Per_Block;
-  if (block > Count(Number_Paths)) block = Count(Number_Paths);
+  if (Test_Block_Paths != 0) block = Test_Block_Paths;
+  if (block > paths) block = paths;
+  // The payoffs and cells of a block by date: row t (0 ... L-1) holds date
+  // t of every path, row L the last date's payoff evaluated once more. Two
+  // blocks' worth: one counted while the next is computed.
+  const std::size_t rows = dates + 1, half = Product(block, rows);
   char unused[VUDEVIVA_LENGTH_MAX] = "";
   if (!Reserve(unused, Block_Draws, Product(block, draws), "") ||
       !Reserve(unused, Block_Prices, Product(Product(block, dates), n), "") ||
-      !Reserve(unused, Block_Payoffs, Product(block, dates + 1), "") ||
-      !Reserve(unused, Block_Cells, Product(block, dates + 1), ""))
+      !Reserve(unused, Block_Payoffs, Product(half, 2), "") ||
+      !Reserve(unused, Block_Cells, Product(half, 2), ""))
     return false;
   const PayoffFunction concurrent = Concurrent_Payoff(Option);
-  // Row p of the payoffs and cells: dates 0 ... L-1, then the last date's
-  // payoff evaluated once more.
-  const std::size_t row = dates + 1;
-  for (std::size_t p0 = 0; p0 < Count(Number_Paths); p0 += block) {
-    const std::size_t count = Count(Number_Paths) - p0 < block ? Count(Number_Paths) - p0 : block;
-    double *g = Block_Draws.data;
-    Gauss_Blocks(count * draws, [g](std::size_t first, std::size_t c, const double *v) {
-      std::memcpy(g + first, v, c * sizeof(double));
-    });
-    auto cells = [&](std::size_t p) {
-      for (std::size_t t = 0; t <= dates; ++t) {
-        const int date = int(t < dates ? t : dates - 1);
-        Block_Cells[p * row + t] = Cell(Bounds(date, K), Block_Payoffs[p * row + t], K);
+  // Path p's payoffs and cells of every date, from its prices.
+  auto value = [&](std::size_t p, double *v, int *c, PayoffFunction payoff) {
+    const double *x = Block_Prices.data + p * dates * n;
+    for (std::size_t t = 0; t < dates; ++t) v[t * block + p] = payoff(x + t * n);
+    v[dates * block + p] = concurrent != nullptr ? v[(dates - 1) * block + p]
+                                                 : payoff(x + (dates - 1) * n);
+    for (std::size_t t = 0; t <= dates; ++t) {
+      const int date = int(t < dates ? t : dates - 1);
+      c[t * block + p] = Date_Cell(date, v[t * block + p], K);
+    }
+  };
+  // Date t's statistics of the `count` paths of a block.
+  auto statistics = [&](std::size_t t, const double *v, const int *c, std::size_t count) {
+    if (t + 1 == dates) {
+      const double *last_v = v + dates * block;
+      const int *last_c = c + dates * block;
+      for (std::size_t p = 0; p < count; ++p) {
+        const std::size_t i = Cell_Index(L - 1, last_c[p], K);
+        Weights[i] += 1;
+        Mean_Cell[i] += last_v[p];
       }
-    };
-    Parallel_For(count, 64, [&](std::size_t b, std::size_t e) {
-      Forward_Paths_Drawn(Block_Prices.data + b * dates * n, x0, L, d, h, sqrt_h, g + b * draws,
-                          e - b);
-      for (std::size_t p = b; p < e; ++p) {
-        double *x = Block_Prices.data + p * dates * n;
-        if (concurrent == nullptr) continue;
-        for (std::size_t t = 0; t < dates; ++t) Block_Payoffs[p * row + t] = concurrent(x + t * n);
-        Block_Payoffs[p * row + dates] = Block_Payoffs[p * row + dates - 1];
-        cells(p);
+      return;
+    }
+    const double *now_v = v + t * block;
+    const int *now_c = c + t * block, *next_c = c + (t + 1) * block;
+    for (std::size_t p = 0; p < count; ++p) {
+      const std::size_t i = Cell_Index(int(t), now_c[p], K);
+      Weights[i] += 1;
+      Transition[i * k + Count(next_c[p])] += 1.0;
+      Mean_Cell[i] += now_v[p];
+    }
+  };
+  const std::size_t chunk = Grain(64), blocks = (paths + block - 1) / block;
+  const double *counted_v = nullptr;
+  const int *counted_c = nullptr;
+  std::size_t counted = 0;  // paths of the block whose statistics are due
+  for (std::size_t b = 0; b <= blocks; ++b) {
+    const std::size_t p0 = b * block;
+    const std::size_t count = b == blocks ? 0 : paths - p0 < block ? paths - p0 : block;
+    double *v = Block_Payoffs.data + (b % 2) * half;
+    int *c = Block_Cells.data + (b % 2) * half;
+    double *g = Block_Draws.data;
+    if (count > 0)
+      Gauss_Blocks(count * draws, [g](std::size_t first, std::size_t m, const double *z) {
+        std::memcpy(g + first, z, m * sizeof(double));
+      });
+    // Items: the dates of the block before (the longer ones, first), then
+    // pieces of this block's paths.
+    const std::size_t due = counted > 0 ? dates : 0;
+    Parallel_For(due + (count + chunk - 1) / chunk, 1, [&](std::size_t i0, std::size_t i1) {
+      for (std::size_t i = i0; i < i1; ++i) {
+        if (i < due) {
+          statistics(i, counted_v, counted_c, counted);
+          continue;
+        }
+        const std::size_t q0 = (i - due) * chunk, q1 = q0 + chunk < count ? q0 + chunk : count;
+        Forward_Paths_Drawn(Block_Prices.data + q0 * dates * n, x0, L, d, h, sqrt_h,
+                            g + q0 * draws, q1 - q0);
+        if (concurrent != nullptr)
+          for (std::size_t p = q0; p < q1; ++p) value(p, v, c, concurrent);
       }
     });
     if (concurrent == nullptr)
-      for (std::size_t p = 0; p < count; ++p) {
-        const double *x = Block_Prices.data + p * dates * n;
-        for (std::size_t t = 0; t < dates; ++t) Block_Payoffs[p * row + t] = Option(x + t * n);
-        Block_Payoffs[p * row + dates] = Option(x + (dates - 1) * n);
-        cells(p);
-      }
-    // Each date's statistics touch that date's cells alone: one thread a
-    // date, the paths in their order.
-    Parallel_For(dates, 1, [&](std::size_t t0, std::size_t t1) {
-      for (std::size_t t = t0; t < t1; ++t)
-        for (std::size_t p = 0; p < count; ++p) {
-          const double *v = Block_Payoffs.data + p * row;
-          const int *c = Block_Cells.data + p * row;
-          if (t + 1 == dates) {
-            const std::size_t i = Cell_Index(L - 1, c[dates], K);
-            Weights[i] += 1;
-            Mean_Cell[i] += v[dates];
-            continue;
-          }
-          const std::size_t i = Cell_Index(int(t), c[t], K);
-          Weights[i] += 1;
-          Transition[i * k + Count(c[t + 1])] += 1.0;
-          Mean_Cell[i] += v[t];
-        }
-    });
+      for (std::size_t p = 0; p < count; ++p) value(p, v, c, Option);
+    counted_v = v;
+    counted_c = c;
+    counted = count;
   }
   return true;
 }
@@ -305,7 +335,7 @@ double Backward_Induction(int K, int L, double disc, const double *x0) {
       Price[c] = Max(Mean_Cell[c] / n, (S / n) * disc);
     }
   }
-  return Price[Cell_Index(0, Cell(Bounds(0, K), Option(x0), K), K)];
+  return Price[Cell_Index(0, Date_Cell(0, Option(x0), K), K)];
 }
 
 // The policy of the cells: at date t the continuation value of the cell
@@ -319,13 +349,15 @@ class Cells_Policy final : public frame::Policy {
     char quiet[VUDEVIVA_LENGTH_MAX] = "";
     const std::size_t k = Count(K), l = Count(L);
     if (!Reserve(quiet, p->Bound, Product(l, k + 1), "") ||
-        !Reserve(quiet, p->Value, Product(l, k), "")) {
+        !Reserve(quiet, p->Value, Product(l, k), "") || !Reserve(quiet, p->Ordered, l, "")) {
       delete p;
       return nullptr;
     }
     p->K = K;
     p->L = L;
     for (std::size_t i = 0; i < p->Bound.size && i < Mesh.size; ++i) p->Bound[i] = Mesh[i];
+    for (std::size_t t = 0; t < l; ++t)
+      p->Ordered[t] = mesh::In_Order(p->Bound.data + t * (k + 1), K) ? 1 : 0;
     for (int t = 0; t + 1 < L; ++t) {
       const double *next = Price.data + Cell_Index(t + 1, 0, K);
       for (int i = 0; i < K; ++i) {
@@ -344,17 +376,19 @@ class Cells_Policy final : public frame::Policy {
   ~Cells_Policy() override {
     Release(Bound);
     Release(Value);
+    Release(Ordered);
   }
   double Continuation(int k, const double *, const double *, double p) const override {
     if (k < 0 || k + 1 >= L) return 0.0;
     const double *m = Bound.data + static_cast<std::size_t>(k) * (Count(K) + 1);
-    return Value[Cell_Index(k, Cell(m, p, K), K)];
+    return Value[Cell_Index(k, Ordered_Cell(m, Ordered[std::size_t(k)] != 0, p, K), K)];
   }
 
  private:
   Cells_Policy() = default;
   int K = 0, L = 0;
   Array<double> Bound, Value;
+  Array<unsigned char> Ordered;  // by date: its bounds are in order
 };
 
 // What the method requires of its grid and parameters.
@@ -372,18 +406,18 @@ void Close() { Close_Method(BaMa_Liberation); }
 // Bound l of each date is the batch mean of the l-th smallest of K simulated
 // payoffs, then the midpoint with the next one; bound K-1 stays the mean
 // order statistic. Date 0 has one populated cell: every path starts at x0.
-// The states of each batch are advanced on the threads when `shared` (and
+// The states of the batches are advanced on the threads when `shared` (and
 // the payoff and memory allow it).
 void Init_Bounds(char *Error, int K, int Number_Batches, int d, int L, const double *Spot,
                  double h, double Sqrt_h, bool shared) {
   if (!Ready(K, d, L)) return;
   const std::size_t k = Count(K);
+  for (std::size_t t = 0; t < Sorted.size; ++t) Sorted[t] = 0;
   std::memset(Mesh.data, 0, Sizes(K, d, L).mesh * sizeof(double));
-  for (int b = 1; b <= Number_Batches; ++b) {
-    bool done = false;
-    if (shared && !Shared_Batch(Error, K, d, L, Spot, h, Sqrt_h, done)) return;
-    if (!done && !Add_Batch(Error, K, d, L, Spot, h, Sqrt_h)) return;
-  }
+  int first = 0;
+  if (shared && !Shared_Batches(Error, K, Number_Batches, d, L, Spot, h, Sqrt_h, first)) return;
+  for (int b = first; b < Number_Batches; ++b)
+    if (!Add_Batch(Error, K, d, L, Spot, h, Sqrt_h)) return;
   for (int t = 1; t < L; ++t) {
     double *m = Bounds(t, K);
     for (std::size_t l = 1; l <= k; ++l) m[l] /= Number_Batches;
@@ -397,9 +431,16 @@ void Init_Bounds(char *Error, int K, int Number_Batches, int d, int L, const dou
   double *m = Bounds(0, K);
   m[k] = DBL_MAX;
   for (std::size_t l = 0; l < k; ++l) m[l] = 0.0;
+  for (std::size_t t = 0; t < Sorted.size && t < Count(L); ++t)
+    Sorted[t] = mesh::In_Order(Bounds(int(t), K), K) ? 1 : 0;
 }
 
 }  // namespace
+
+void vudeviva::mesh::testing::BaMa_Pieces(std::size_t paths, std::size_t batches) {
+  Test_Block_Paths = paths;
+  Test_Group_Batches = batches;
+}
 
 extern "C" {
 
@@ -413,7 +454,10 @@ void BaMa_Allocation(char *Error, int K, int d, int L) {
   if (!Reserve(Error, Price, s.cells, "(Price,BaMa_Allocation)")) return;
   if (!Reserve(Error, Transition, s.transition, "(Transition,BaMa_Allocation)")) return;
   if (!Reserve(Error, PathAux, s.aux, "(PathAux,BaMa_Allocation)")) return;
-  Reserve(Error, PathAuxPO, s.payoffs, "(PathAuxPO,BaMa_Allocation)");
+  if (!Reserve(Error, PathAuxPO, s.payoffs, "(PathAuxPO,BaMa_Allocation)")) return;
+  // Without it the cells are found by the bisection alone: no text.
+  char quiet[VUDEVIVA_LENGTH_MAX] = "";
+  Reserve(quiet, Sorted, Count(L), "");
 }
 
 void BaMa_Liberation(void) {
@@ -425,6 +469,7 @@ void BaMa_Liberation(void) {
   Release(Transition);
   Release(PathAux);
   Release(PathAuxPO);
+  Release(Sorted);
   Release(Block_Draws);
   Release(Block_Prices);
   Release(Block_Payoffs);
@@ -456,7 +501,7 @@ int Number_Cell(double Value, int t, int K) {
   if (K < 1 || t < 0 || !Mesh ||
       Product(static_cast<std::size_t>(t) + 1, Count(K) + 1) > Mesh.size)
     return 0;
-  return Cell(Bounds(t, K), Value, K);
+  return Date_Cell(t, Value, K);
 }
 
 void BaMa(double *BPrice, int Number_Paths, int Number_Cells, int Number_Batches,

@@ -10,7 +10,9 @@
 
 #include "base/memory.hpp"
 #include "forward_fixture.hpp"
+#include "mesh/cells.hpp"
 #include "support/references.hpp"
+#include "support/threads.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -161,6 +163,101 @@ TEST(BaMa, MatchesItsDefinitionDrawForDraw) {
       EXPECT_EQ(r.start_cell, in_the_money ? c.q.cells - 1 : c.q.cells / 2) << c.what;
       EXPECT_EQ(r.start_population[r.start_cell], c.q.paths) << c.what;
     }
+  }
+}
+
+// Runs of a request cut into blocks of paths and groups of batches of a test's
+// sizes, the library's own again at the end of the scope.
+struct Pieces {
+  Pieces(std::size_t paths, std::size_t batches) {
+    vudeviva::mesh::testing::BaMa_Pieces(paths, batches);
+  }
+  ~Pieces() { vudeviva::mesh::testing::BaMa_Pieces(0, 0); }
+};
+
+TEST(BaMa, BlocksOfPathsAndGroupsOfBatchesOnThreadsKeepTheDefinitionsBits) {
+  // The cell statistics of a block are counted while the next block's
+  // paths are drawn, the bounds of several batches are drawn at once: the
+  // draws, the sums and the generator's place stay those of the definition.
+  struct Case {
+    const char *what;
+    Request q;
+    std::size_t block, group;
+  };
+  Request formula = Max_Call();
+  formula.payoff = "max(s1-95;0)/trc(s1/95)";  // evaluated in order
+  const Case cases[] = {
+      {"put, blocks of 37, batches one by one", Put(), 37, 1},
+      {"put, blocks of 1, groups of 2", Put(), 1, 2},
+      {"max-call, blocks of 64, groups of 3", Max_Call(), 64, 3},
+      {"formula kept in order, blocks of 50", formula, 50, 1},
+  };
+  for (const Case &c : cases)
+    for (const char *generator : {"MRGK5", "KNUTH"})
+      for (int threads : {1, 3}) {
+        Request q = c.q;
+        char error[VUDEVIVA_LENGTH_MAX] = "";
+        InitGenerator(error, generator);
+        double price, after;
+        {
+          support::Threads on(threads, 2);
+          Pieces pieces(c.block, c.group);
+          price = support::BaMa_Price(q);
+          after = fixture::Next_Draw();
+        }
+        ASSERT_STREQ(q.error, "") << c.what;
+        InitGenerator(error, generator);
+        const Reference r = BaMa_Reference(q);
+        EXPECT_EQ(price, r.price) << c.what << ", " << generator << ", " << threads;
+        EXPECT_EQ(after, fixture::Next_Draw()) << c.what << ", " << generator << ", " << threads;
+      }
+}
+
+TEST(BaMaCells, OrderedSearchFindsTheBisectionsCell) {
+  // Bounds as the method builds them (0.0 first, the largest double last),
+  // with runs of equal bounds where many payoffs are 0 or alike, and bounds
+  // out of order or not numbers, which the ordered search leaves to the
+  // bisection.
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *what;
+    std::vector<double> m;
+  };
+  std::vector<Case> cases{
+      {"one cell", {0.0, DBL_MAX}},
+      {"two cells", {0.0, 1.5, DBL_MAX}},
+      {"date 0", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, DBL_MAX}},
+      {"leading zeros", {0.0, 0.0, 0.0, 0.0, 0.25, 1.0, 3.5, 3.75, DBL_MAX}},
+      {"equal inner bounds", {0.0, 1.0, 2.0, 2.0, 2.0, 3.0, 3.0, 7.0, DBL_MAX}},
+      {"equal top bounds", {0.0, 1.0, 5.0, 5.0, 5.0, DBL_MAX}},
+      {"tiny and huge", {0.0, 4.9e-324, 1e-300, 1e300, 1.7e308, DBL_MAX}},
+      {"out of order", {0.0, 3.0, 1.0, 2.0, DBL_MAX}},
+      {"not a number", {0.0, 1.0, nan, 3.0, DBL_MAX}},
+  };
+  // Many cells with repeats, as the large K of a long request.
+  std::vector<double> many{0.0};
+  for (int l = 1; l < 1000; ++l) many.push_back(l < 300 ? 0.0 : double(l / 7) * 0.125);
+  many.push_back(DBL_MAX);
+  cases.push_back({"a thousand cells", many});
+
+  for (const Case &c : cases) {
+    const int K = int(c.m.size()) - 1;
+    const double *m = c.m.data();
+    std::vector<double> probes{0.0, -0.0, -1.0, DBL_MAX, inf, -inf, nan, 1e-310, 0.5, 2.5};
+    for (double b : c.m) {
+      probes.push_back(b);
+      probes.push_back(std::nextafter(b, inf));
+      probes.push_back(std::nextafter(b, -inf));
+    }
+    for (int l = 0; l < K; ++l) probes.push_back(0.5 * m[l] + 0.5 * m[l + 1]);
+    const bool ordered = vudeviva::mesh::In_Order(m, K);
+    EXPECT_EQ(ordered, std::string(c.what) != "out of order" &&
+                           std::string(c.what) != "not a number")
+        << c.what;
+    for (double v : probes)
+      EXPECT_EQ(vudeviva::mesh::Ordered_Cell(m, ordered, v, K),
+                vudeviva::mesh::Bisect_Cell(m, v, K))
+          << c.what << ", value " << v;
   }
 }
 
