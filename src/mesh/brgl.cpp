@@ -172,8 +172,9 @@ double Continuation(const Grid &g, int t, const double *x, double disc) {
 
 // The mesh's policy: at date t the path estimator's continuation of the
 // state, the weighted sum over the next date's nodes, on copies of the
-// mesh, its values and inverse densities (and the peaks of its columns when
-// the mesh was valued in log space), and the density's constants.
+// mesh (by date and asset, as the rows of densities read it), its values
+// and inverse densities (and the peaks of its columns when the mesh was
+// valued in log space), and the density's constants.
 class Mesh_Policy final : public frame::Policy {
  public:
   static Mesh_Policy *Make(const Grid &g, double disc) {
@@ -195,7 +196,12 @@ class Mesh_Policy final : public frame::Policy {
       delete p;
       return nullptr;
     }
-    for (std::size_t i = 0; i < s.mesh; ++i) p->Nodes[i] = Mesh[i];
+    // Coordinate k of node j of date t at (t*d + k)*b + j.
+    const std::size_t b = Count(g.b), l = Count(g.L);
+    for (std::size_t t = 0; t < l; ++t)
+      for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t j = 0; j < b; ++j)
+          p->Nodes[(t * n + k) * b + j] = Mesh[(j * l + t) * n + k];
     for (std::size_t i = 0; i < s.price; ++i) p->Values[i] = g.price[i];
     for (std::size_t i = 0; i < s.price; ++i) p->Inverse[i] = g.inverse[i];
     if (g.peak != nullptr)
@@ -213,18 +219,23 @@ class Mesh_Policy final : public frame::Policy {
     Release(Constants);
     Release(Peaks);
   }
-  // As Continuation of the grid.
+  // As Continuation of the grid: its rows of densities, its terms in node
+  // order.
   double Continuation(int t, const double *x, const double *, double) const override {
     if (t < 1 || t + 1 >= L) return 0.0;
-    double C = 0.0;
-    const std::size_t l = Count(L);
-    for (int j = 0; j < b; ++j) {
-      const std::size_t node = static_cast<std::size_t>(j) * l + Count(t + 1);
-      const std::size_t column = Count(t) * Count(b) + Count(j);
-      const double *y = Nodes.data + node * Count(d);
-      const double f = Peaks ? std::exp(Above_Peak(Exponent_Of(Density, x, y), Peaks[column]))
-                             : Density_Of(Density, x, y);
-      C += f * Inverse[column] * Values[node];
+    const std::size_t n = Count(b), l = Count(L);
+    const double *Y = Nodes.data + Count(t + 1) * Count(d) * n;
+    double C = 0.0, f[Row_Piece];
+    for (std::size_t first = 0; first < n; first += Row_Piece) {
+      const std::size_t c = n - first < Row_Piece ? n - first : Row_Piece;
+      const std::size_t column = Count(t) * n + first;
+      Density_Row(Density, x, Y + first, n, c, f, Peaks.data != nullptr);
+      if (Peaks) {
+        for (std::size_t j = 0; j < c; ++j) f[j] = Above_Peak(f[j], Peaks[column + j]);
+        Exp_Block(f, c, f);
+      }
+      for (std::size_t j = 0; j < c; ++j)
+        C += f[j] * Inverse[column + j] * Values[(first + j) * l + Count(t + 1)];
     }
     return (disc / b) * C;
   }
@@ -233,7 +244,7 @@ class Mesh_Policy final : public frame::Policy {
   Mesh_Policy() = default;
   int b = 0, L = 0, d = 0;
   double disc = 0.0;
-  Array<double> Nodes, Values, Inverse, Constants, Peaks;
+  Array<double> Nodes, Values, Inverse, Constants, Peaks;  // Nodes by date and asset
   Density_Constants Density;
 };
 

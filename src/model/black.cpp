@@ -91,19 +91,20 @@ double Transition_Density(const double *x, const double *y, std::size_t n, doubl
   return Density_With(InvSigma.data, AuxBS.data, Norm_BS_TD * DetInvSigma, x, y, n, h, z, w);
 }
 
-// Transition_Density, or its exponent -q/(2h) alone, from x to the n targets
+// Density_With, or its exponent -q/(2h) alone, from x to the n targets
 // whose coordinate k is at Y[k * stride + j], by blocks of targets: the
 // logarithms and the exponentials by vectors, every other step as
-// Transition_Density takes it. z holds `room` doubles, at least d.
+// Density_With takes it. z holds `room` doubles, at least d.
 constexpr std::size_t Row_Block = 256;
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void Transition_Row(const double *x, const double *Y, std::size_t stride, std::size_t n,
+void Transition_Row(const double *inv_sigma, const double *drifts, double factor,
+                    const double *x, const double *Y, std::size_t stride, std::size_t n,
                     std::size_t d, double h, double *out, bool exponent, double *z,
                     std::size_t room) {
   std::size_t block = room / d;
   if (block > Row_Block) block = Row_Block;
   double v[Row_Block], q[Row_Block];
-  const double twice_h = 2.0 * h, factor = Norm_BS_TD * DetInvSigma;
+  const double twice_h = 2.0 * h;
   for (std::size_t first = 0; first < n; first += block) {
     const std::size_t c = n - first < block ? n - first : block;
     const double *y = Y + first;
@@ -113,11 +114,11 @@ void Transition_Row(const double *x, const double *Y, std::size_t stride, std::s
       const double xk = x[k];
       for (std::size_t j = 0; j < c; ++j) zk[j] = yk[j] / xk;
       vudeviva::Log_Block(zk, c, zk);
-      const double drift = h * AuxBS[k];
+      const double drift = h * drifts[k];
       for (std::size_t j = 0; j < c; ++j) zk[j] = zk[j] + drift;
     }
     for (std::size_t j = 0; j < c; ++j) q[j] = 0.0;
-    const double *row = InvSigma.data;
+    const double *row = inv_sigma;
     for (std::size_t i = 0; i < d; ++i, row += d) {
       for (std::size_t j = 0; j < c; ++j) v[j] = 0.0;
       for (std::size_t k = 0; k <= i; ++k) {
@@ -150,13 +151,15 @@ void Row_Of(const double *x, const double *Y, std::size_t stride, std::size_t n,
     for (std::size_t j = 0; j < n; ++j) out[j] = -1.0;
     return;
   }
+  const double factor = Norm_BS_TD * DetInvSigma;
   if (d > vudeviva::Max_Reentrant_Dimension) {
-    Transition_Row(x, Y, stride, n, std::size_t(d), h, out, exponent, Aux_BS_TD_1.data,
-                   Aux_BS_TD_1.size);
+    Transition_Row(InvSigma.data, AuxBS.data, factor, x, Y, stride, n, std::size_t(d), h, out,
+                   exponent, Aux_BS_TD_1.data, Aux_BS_TD_1.size);
     return;
   }
   double z[vudeviva::Max_Reentrant_Dimension * 64];
-  Transition_Row(x, Y, stride, n, std::size_t(d), h, out, exponent, z, sizeof z / sizeof *z);
+  Transition_Row(InvSigma.data, AuxBS.data, factor, x, Y, stride, n, std::size_t(d), h, out,
+                 exponent, z, sizeof z / sizeof *z);
 }
 
 double BS_Mean(int j, double t, const double *Spot, double Rate, const double *Dividend) {
@@ -622,6 +625,17 @@ double vudeviva::Density_Of(const Density_Constants &c, const double *x, const d
   if (c.d < 1 || c.d > Max_Reentrant_Dimension) return -1.0;
   double z[Max_Reentrant_Dimension], w[Max_Reentrant_Dimension];
   return Density_With(c.Inv_Sigma, c.Drift, c.Factor, x, y, std::size_t(c.d), c.h, z, w);
+}
+
+void vudeviva::Density_Row(const Density_Constants &c, const double *x, const double *Y,
+                           std::size_t stride, std::size_t n, double *out, bool exponent) {
+  if (c.d < 1 || c.d > Max_Reentrant_Dimension) {
+    for (std::size_t j = 0; j < n; ++j) out[j] = exponent ? -HUGE_VAL : -1.0;
+    return;
+  }
+  double z[Max_Reentrant_Dimension * 64];
+  Transition_Row(c.Inv_Sigma, c.Drift, c.Factor, x, Y, stride, n, std::size_t(c.d), c.h, out,
+                 exponent, z, sizeof z / sizeof *z);
 }
 
 double vudeviva::Exponent_Of(const Density_Constants &c, const double *x, const double *y) {

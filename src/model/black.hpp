@@ -43,6 +43,11 @@ struct Density_Constants {
 bool Copy_Density(int d, double h, Density_Constants &c);
 double Density_Of(const Density_Constants &c, const double *x, const double *y);
 double Exponent_Of(const Density_Constants &c, const double *x, const double *y);
+// Density_Of (or, when `exponent`, Exponent_Of) from x to the n targets y_j
+// whose coordinate k is at Y[k * stride + j], into out[j]: the same bits,
+// the logarithms and exponentials by vectors, as BS_TD_Row takes them.
+void Density_Row(const Density_Constants &c, const double *x, const double *Y,
+                 std::size_t stride, std::size_t n, double *out, bool exponent);
 
 // out[j] = BS_TD(x, y_j, d, h) for the n targets y_j whose coordinate k is at
 // Y[k * stride + j]: the same bits, the logarithms and exponentials by

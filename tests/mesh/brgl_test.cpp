@@ -3,11 +3,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/memory.hpp"
 #include "forward_fixture.hpp"
+#include "frame/policy.hpp"
 #include "numerics/elementary.hpp"
 #include "support/references.hpp"
 #include "support/threads.hpp"
@@ -19,44 +21,55 @@ using support::Request;
 using support::Prices;
 using Point = std::vector<double>;
 
-// BrGl from its definition, the long way: every likelihood ratio of the
-// mesh stored in a b x b matrix per date before the backward induction.
+// BrGl's mesh from its definition, the long way: every likelihood ratio of
+// the mesh stored in a b x b matrix per date before the backward induction.
 // Only the draws, the density and the payoff come from the library.
-// `tie_exercises` false lets a path go on when its payoff equals its
-// continuation, to show that a request's ties matter.
-Prices BrGl_Reference(const Request &q, bool tie_exercises = true) {
-  fixture::Model m(q);
-  const int b = q.mesh_points, L = q.dates;
-  std::vector<std::vector<Point>> node(L, std::vector<Point>(b));
-  for (int i = 0; i < b; ++i) node[1][i] = m.Step(q.spot);
-  for (int t = 2; t < L; ++t)
-    for (int i = 0; i < b; ++i) {
-      const int parent = Uniform(b);
-      node[t][i] = m.Step(node[t - 1][parent]);
-    }
+struct Mesh_Reference {
+  fixture::Model m;
+  int b, L;
+  std::vector<std::vector<Point>> node;
+  std::vector<Point> inverse, value;
 
-  // inverse[t][j] = 1 / g(t+1, node j of date t+1), g the mean density from
-  // the nodes of date t.
-  std::vector<Point> inverse(L, Point(b, 0.0));
-  for (int t = 1; t + 1 < L; ++t)
-    for (int j = 0; j < b; ++j) {
-      double g = 0.0;
-      for (int k = 0; k < b; ++k) g += m.Density(node[t][k], node[t + 1][j]);
-      inverse[t][j] = 1.0 / (g / b);
-    }
-  auto continuation = [&](const Point &x, int t, const Point &next_values) {
+  explicit Mesh_Reference(const Request &q)
+      : m(q), b(q.mesh_points), L(q.dates), node(L, std::vector<Point>(b)) {
+    for (int i = 0; i < b; ++i) node[1][i] = m.Step(q.spot);
+    for (int t = 2; t < L; ++t)
+      for (int i = 0; i < b; ++i) {
+        const int parent = Uniform(b);
+        node[t][i] = m.Step(node[t - 1][parent]);
+      }
+    // inverse[t][j] = 1 / g(t+1, node j of date t+1), g the mean density
+    // from the nodes of date t.
+    inverse.assign(L, Point(b, 0.0));
+    for (int t = 1; t + 1 < L; ++t)
+      for (int j = 0; j < b; ++j) {
+        double g = 0.0;
+        for (int k = 0; k < b; ++k) g += m.Density(node[t][k], node[t + 1][j]);
+        inverse[t][j] = 1.0 / (g / b);
+      }
+    value.assign(L, Point(b));
+    for (int i = 0; i < b; ++i) value[L - 1][i] = m.Payoff(node[L - 1][i]);
+    for (int t = L - 2; t >= 1; --t)
+      for (int i = 0; i < b; ++i)
+        value[t][i] = Max(m.Payoff(node[t][i]), Continuation(node[t][i], t));
+  }
+  // The continuation at date t (1 ... L-2) of prices x.
+  double Continuation(const Point &x, int t) const {
     Point w(b);
     for (int j = 0; j < b; ++j) w[j] = m.Density(x, node[t + 1][j]) * inverse[t][j];
     double C = 0.0;
-    for (int j = 0; j < b; ++j) C += w[j] * next_values[j];
+    for (int j = 0; j < b; ++j) C += w[j] * value[t + 1][j];
     return (m.disc / b) * C;
-  };
+  }
+};
 
-  std::vector<Point> value(L, Point(b));
-  for (int i = 0; i < b; ++i) value[L - 1][i] = m.Payoff(node[L - 1][i]);
-  for (int t = L - 2; t >= 1; --t)
-    for (int i = 0; i < b; ++i)
-      value[t][i] = Max(m.Payoff(node[t][i]), continuation(node[t][i], t, value[t + 1]));
+// BrGl from its definition. `tie_exercises` false lets a path go on when
+// its payoff equals its continuation, to show that a request's ties matter.
+Prices BrGl_Reference(const Request &q, bool tie_exercises = true) {
+  const Mesh_Reference r(q);
+  const fixture::Model &m = r.m;
+  const int b = r.b, L = r.L;
+  const std::vector<Point> &value = r.value;
   double S = 0.0;
   for (int i = 0; i < b; ++i) S += value[1][i];
   const double mesh = Max(m.Payoff(q.spot), m.disc * S / b);
@@ -70,7 +83,7 @@ Prices BrGl_Reference(const Request &q, bool tie_exercises = true) {
       ++t;
       x = m.Step(x);
       if (t == L - 1) break;
-      const double payoff = m.Payoff(x), C = continuation(x, t, value[t + 1]);
+      const double payoff = m.Payoff(x), C = r.Continuation(x, t);
       if (tie_exercises ? payoff >= C : payoff > C) break;
     }
     sum += std::exp(-q.rate * (t * m.h)) * m.Payoff(x);
@@ -163,6 +176,76 @@ TEST(BrGl, MatchesItsDefinitionWithEveryKernelWidth) {
         const Outcome reference = Referenced(q, "MRGK5");
         EXPECT_EQ(run.prices, reference.prices);
         EXPECT_EQ(run.after, reference.after);
+      }
+  }
+  vudeviva::testing::Use_Kernel_Width(-1);
+}
+
+// The policy kept for the price intervals weighs the next date's nodes by
+// rows of densities (their logarithms and exponentials by vectors): the
+// continuation of the definition to the bit, at the nodes and off them,
+// with rows of several vector blocks; in log space (densities that
+// overflow) the same bits on every kernel width as through the library.
+TEST(BrGl, KeptPolicyContinuesAsTheDefinition) {
+  Request three = Max_Call();
+  three.Assets(3, 100, 0.05, 0.25, -0.2);
+  three.strike = {100, 100, 100};
+  Request wide = Put();
+  wide.mesh_points = 300;  // more than one row of densities
+  wide.dates = 4;
+  struct Case {
+    const char *what;
+    Request q;
+  };
+  const Case cases[] = {{"put", Put()}, {"max-call", Max_Call()}, {"three assets", three},
+                        {"300 mesh points", wide}};
+  auto kept = [](Request &q) {
+    vudeviva::frame::Start_Keeping();
+    Priced(q, "MRGK5");
+    return std::unique_ptr<vudeviva::frame::Policy>(vudeviva::frame::Take_Policy());
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto policy = kept(c.q);
+    ASSERT_NE(policy, nullptr);
+    char error[VUDEVIVA_LENGTH_MAX] = "";
+    InitGenerator(error, "MRGK5");
+    const Mesh_Reference r(c.q);
+    for (int t = 1; t + 1 < r.L; ++t)
+      for (int i = 0; i < r.b; i += 7)
+        for (double scale : {1.0, 0.93, 1.08}) {
+          Point x = r.node[t][i];
+          for (double &v : x) v *= scale;
+          EXPECT_EQ(policy->Continuation(t, x.data(), nullptr, 0.0), r.Continuation(x, t))
+              << "date " << t << ", node " << i << ", scale " << scale;
+        }
+  }
+
+  Request tiny = support::Built_In_Example();
+  tiny.spot = {1e-310, 100};
+  tiny.paths = 50;
+  tiny.mesh_points = 40;
+  const auto library = [&] {
+    vudeviva::testing::Use_Kernel_Width(0);
+    auto p = kept(tiny);
+    vudeviva::testing::Use_Kernel_Width(-1);
+    return p;
+  }();
+  ASSERT_NE(library, nullptr);
+  std::vector<Point> states;
+  for (double s1 : {1e-310, 1e-300, 2e-310})
+    for (double s2 : {80.0, 100.0, 130.0}) states.push_back({s1, s2});
+  for (int width : {4, 8}) {
+    vudeviva::testing::Use_Kernel_Width(width);
+    if (vudeviva::testing::Kernel_Width() != width) continue;
+    const auto vectors = kept(tiny);
+    ASSERT_NE(vectors, nullptr);
+    for (int t = 1; t + 1 < tiny.dates; ++t)
+      for (const Point &x : states) {
+        const double C = vectors->Continuation(t, x.data(), nullptr, 0.0);
+        EXPECT_TRUE(std::isfinite(C)) << "width " << width << ", date " << t;
+        EXPECT_EQ(C, library->Continuation(t, x.data(), nullptr, 0.0))
+            << "width " << width << ", date " << t;
       }
   }
   vudeviva::testing::Use_Kernel_Width(-1);
