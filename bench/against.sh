@@ -17,6 +17,8 @@
 #   bench/against.sh [BASE_COMMIT] [BUILD_DIR]     (make bench-against)
 #
 # BASE_COMMIT defaults to d2e62be, BUILD_DIR to build (built by make first).
+# AGAINST_CASES, a list of case names (bama brgl loscb loscbn loscbh raq
+# tsrob qopt five put), runs those cases alone.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,6 +57,7 @@ put=(qopt --spot 100 --strike 100 --rate 0.05 --dividend 0 --vol 0.2 --maturity 
 load() { awk '{ print $1 }' /proc/loadavg; }
 # name, then the arguments after the binary.
 cases=(bama brgl loscb loscbn loscbh raq tsrob qopt five put)
+if [ -n "${AGAINST_CASES:-}" ]; then read -r -a cases <<<"$AGAINST_CASES"; fi
 args() {
   case $1 in
     five) echo "${five[@]}" ;;
@@ -81,10 +84,11 @@ for r in $(seq 1 "$rounds"); do
 done
 echo "load average after: $(load) on $cores cores" >&2
 
-"$python" - "$tmp" "$rounds" "$cores" "$hash" <<'EOF'
+"$python" - "$tmp" "$rounds" "$cores" "$hash" "${cases[@]}" <<'EOF'
 import json, statistics, sys
 
 tmp, rounds, cores, base = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+cases = sys.argv[5:]
 
 def read(case, threads, r, tag):
     with open(f"{tmp}/{case}.{threads}.{r}.{tag}.json") as f:
@@ -94,7 +98,6 @@ def read(case, threads, r, tag):
     return doc, cpu
 
 labels = {"five": ("5-asset max-call, d5n500", "qopt"), "put": ("1-asset put, d1n1000", "qopt")}
-cases = ["bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt", "five", "put"]
 table, same = [], True
 for case in cases:
     label, name = labels.get(case, ("built-in example", case))
