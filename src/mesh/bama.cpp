@@ -34,7 +34,12 @@ Array<double> Price;       // value of that cell
 Array<double> Transition;  // paths from cell i of date t to cell j of date t+1 at (t*K+i)*K + j
 Array<double> PathAux;     // K states: current prices at 2*d*l, next ones at 2*d*l + d
 Array<double> PathAuxPO;   // payoffs of the K states in entries 1 ... K
-Array<unsigned char> Sorted;  // by date: its bounds are in order (Init_Bounds)
+// By date (Init_Bounds): whether its bounds are in order, and then the
+// hints of its cell search, `lo`, `scale` and `at_lo` at 3t, the counts at
+// t*B for B = Hint_Buckets(K).
+Array<unsigned char> Sorted;
+Array<double> Hint_Range;
+Array<unsigned> Hint_Below;
 PayoffFunction Option = nullptr;
 
 // The forward paths of the cell statistics a block at a time: their normal
@@ -86,8 +91,15 @@ double *Bounds(int t, int K) { return Mesh.data + static_cast<std::size_t>(t) * 
 
 // The cell of value v among the bounds of date t.
 inline int Date_Cell(int t, double v, int K) {
-  const bool sorted = std::size_t(t) < Sorted.size && Sorted[std::size_t(t)] != 0;
-  return Ordered_Cell(Bounds(t, K), sorted, v, K);
+  const std::size_t date = Count(t);
+  if (date >= Sorted.size || Sorted[date] == 0) return mesh::Bisect_Cell(Bounds(t, K), v, K);
+  mesh::Cell_Hints hints;
+  hints.lo = Hint_Range[3 * date];
+  hints.scale = Hint_Range[3 * date + 1];
+  hints.at_lo = int(Hint_Range[3 * date + 2]);
+  hints.buckets = mesh::Hint_Buckets(K);
+  hints.below = Hint_Below.data + date * hints.buckets;
+  return mesh::Hinted_Cell(Bounds(t, K), &hints, v, K);
 }
 
 // The cell bounds of the dates 1 ... L-1 from one batch of K states
@@ -431,8 +443,19 @@ void Init_Bounds(char *Error, int K, int Number_Batches, int d, int L, const dou
   double *m = Bounds(0, K);
   m[k] = DBL_MAX;
   for (std::size_t l = 0; l < k; ++l) m[l] = 0.0;
-  for (std::size_t t = 0; t < Sorted.size && t < Count(L); ++t)
-    Sorted[t] = mesh::In_Order(Bounds(int(t), K), K) ? 1 : 0;
+  const std::size_t buckets = mesh::Hint_Buckets(K);
+  if (Sorted.size < Count(L) || Hint_Range.size < 3 * Count(L) ||
+      Hint_Below.size < Product(Count(L), buckets))
+    return;
+  for (std::size_t t = 0; t < Count(L); ++t) {
+    const double *b = Bounds(int(t), K);
+    if (!mesh::In_Order(b, K)) continue;
+    const mesh::Cell_Hints h = mesh::Make_Hints(b, K, Hint_Below.data + t * buckets);
+    Hint_Range[3 * t] = h.lo;
+    Hint_Range[3 * t + 1] = h.scale;
+    Hint_Range[3 * t + 2] = h.at_lo;
+    Sorted[t] = 1;
+  }
 }
 
 }  // namespace
@@ -457,7 +480,12 @@ void BaMa_Allocation(char *Error, int K, int d, int L) {
   if (!Reserve(Error, PathAuxPO, s.payoffs, "(PathAuxPO,BaMa_Allocation)")) return;
   // Without it the cells are found by the bisection alone: no text.
   char quiet[VUDEVIVA_LENGTH_MAX] = "";
-  Reserve(quiet, Sorted, Count(L), "");
+  if (!Reserve(quiet, Sorted, Count(L), "") || !Reserve(quiet, Hint_Range, 3 * Count(L), "") ||
+      !Reserve(quiet, Hint_Below, Product(Count(L), mesh::Hint_Buckets(K)), "")) {
+    Release(Sorted);
+    Release(Hint_Range);
+    Release(Hint_Below);
+  }
 }
 
 void BaMa_Liberation(void) {
@@ -470,6 +498,8 @@ void BaMa_Liberation(void) {
   Release(PathAux);
   Release(PathAuxPO);
   Release(Sorted);
+  Release(Hint_Range);
+  Release(Hint_Below);
   Release(Block_Draws);
   Release(Block_Prices);
   Release(Block_Payoffs);

@@ -60,6 +60,67 @@ inline int Ordered_Cell(const double *m, bool in_order, double v, int K) {
   return static_cast<int>(c);
 }
 
+// A guess of the count c that Ordered_Cell finds, made once per date so
+// that most searches take one look at the bounds: the values from bound 1
+// to bound K-1 cut into `buckets` equal buckets, and for each bucket the
+// number of bounds that fall into the buckets before it, all of them below
+// any value of the bucket (the bucket of a value grows with the value).
+// Bound 1 itself, often shared by many bounds (0.0 where many payoffs are
+// 0), has its cell kept.
+struct Cell_Hints {
+  double lo = 0.0, scale = 0.0;
+  int at_lo = 0;  // the bisection's cell of lo
+  std::size_t buckets = 0;
+  const unsigned *below = nullptr;  // `buckets` counts
+
+  std::size_t Bucket(double v) const {
+    const double y = (v - lo) * scale;
+    if (!(y > 0.0)) return 0;
+    return y < double(buckets - 1) ? static_cast<std::size_t>(y) : buckets - 1;
+  }
+};
+
+// Buckets a date's hints take for K cells.
+inline std::size_t Hint_Buckets(int K) {
+  const std::size_t b = 8 * static_cast<std::size_t>(K > 1 ? K : 1);
+  return b < 8192 ? b : 8192;
+}
+
+// The hints of bounds m in order, into `below` (Hint_Buckets(K) counts).
+inline Cell_Hints Make_Hints(const double *m, int K, unsigned *below) {
+  Cell_Hints h;
+  h.buckets = Hint_Buckets(K);
+  h.below = below;
+  if (K > 1) {
+    h.lo = m[1];
+    h.at_lo = Bisect_Cell(m, h.lo, K);
+    const double width = m[K - 1] - m[1];
+    h.scale = width > 0.0 ? double(h.buckets) / width : 0.0;
+    if (!(h.scale < 1e300)) h.scale = 0.0;
+  }
+  std::size_t i = 1;
+  for (std::size_t j = 0; j < h.buckets; ++j) {
+    while (i < static_cast<std::size_t>(K) && h.Bucket(m[i]) < j) ++i;
+    below[j] = static_cast<unsigned>(i - 1);
+  }
+  return h;
+}
+
+// Ordered_Cell with the count taken from the hints of the bounds (made by
+// Make_Hints when they are in order) and then moved up past the bounds of
+// the value's own bucket that do not exceed it; a value at or below bound
+// 1, or above bound K-1, at once.
+inline int Hinted_Cell(const double *m, const Cell_Hints *h, double v, int K) {
+  if (h == nullptr || !(v >= m[0]) || !(v <= m[K])) return Bisect_Cell(m, v, K);
+  const std::size_t top = static_cast<std::size_t>(K) - 1;
+  if (K > 1 && v <= h->lo) return v < h->lo ? 0 : h->at_lo;
+  if (v > m[top]) return static_cast<int>(top);
+  std::size_t c = h->below[h->Bucket(v)];
+  while (c < top && m[c + 1] <= v) ++c;
+  if (c > 0 && m[c] == v) return Bisect_Cell(m, v, K);
+  return static_cast<int>(c);
+}
+
 namespace testing {
 // BaMa takes at most `paths` paths a block and `batches` batches of the
 // cell bounds at a time (0 goes back to its own sizes), so that small

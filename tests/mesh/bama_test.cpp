@@ -216,8 +216,8 @@ TEST(BaMa, BlocksOfPathsAndGroupsOfBatchesOnThreadsKeepTheDefinitionsBits) {
 TEST(BaMaCells, OrderedSearchFindsTheBisectionsCell) {
   // Bounds as the method builds them (0.0 first, the largest double last),
   // with runs of equal bounds where many payoffs are 0 or alike, and bounds
-  // out of order or not numbers, which the ordered search leaves to the
-  // bisection.
+  // out of order or not numbers, which the ordered searches leave to the
+  // bisection; the searches with and without hints.
   const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char *what;
@@ -239,6 +239,12 @@ TEST(BaMaCells, OrderedSearchFindsTheBisectionsCell) {
   for (int l = 1; l < 1000; ++l) many.push_back(l < 300 ? 0.0 : double(l / 7) * 0.125);
   many.push_back(DBL_MAX);
   cases.push_back({"a thousand cells", many});
+  // Bounds crowded at the bottom and spread at the top, as the payoffs'
+  // order statistics are: many share a bucket of the hints.
+  std::vector<double> skewed{0.0};
+  for (int l = 1; l < 200; ++l) skewed.push_back(std::pow(double(l) / 200, 6) * 1e4);
+  skewed.push_back(DBL_MAX);
+  cases.push_back({"crowded at the bottom", skewed});
 
   for (const Case &c : cases) {
     const int K = int(c.m.size()) - 1;
@@ -254,10 +260,16 @@ TEST(BaMaCells, OrderedSearchFindsTheBisectionsCell) {
     EXPECT_EQ(ordered, std::string(c.what) != "out of order" &&
                            std::string(c.what) != "not a number")
         << c.what;
-    for (double v : probes)
-      EXPECT_EQ(vudeviva::mesh::Ordered_Cell(m, ordered, v, K),
-                vudeviva::mesh::Bisect_Cell(m, v, K))
-          << c.what << ", value " << v;
+    std::vector<unsigned> below(vudeviva::mesh::Hint_Buckets(K));
+    const vudeviva::mesh::Cell_Hints hints = vudeviva::mesh::Make_Hints(m, K, below.data());
+    for (double v : probes) {
+      const int cell = vudeviva::mesh::Bisect_Cell(m, v, K);
+      EXPECT_EQ(vudeviva::mesh::Ordered_Cell(m, ordered, v, K), cell) << c.what << ", value " << v;
+      if (ordered) {
+        EXPECT_EQ(vudeviva::mesh::Hinted_Cell(m, &hints, v, K), cell)
+            << c.what << ", value " << v;
+      }
+    }
   }
 }
 
