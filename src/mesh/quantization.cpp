@@ -59,6 +59,15 @@ bool Bridge_Cells(const Tree &T, int t, int *Cells) {
 constexpr std::size_t Steps_Per_Piece = 64;
 std::size_t Test_Steps_Ahead = 0;
 
+// Every column of every row may hold a count.
+void Whole_Bands(const Tree &T) {
+  if (T.Band == nullptr) return;
+  for (int i = 0; i < T.K; ++i) {
+    T.Band[2 * Count(i)] = 0;
+    T.Band[2 * Count(i) + 1] = T.K - 1;
+  }
+}
+
 inline const double *Bridge_Point(const Tree &T, int k) {
   return T.Brownian_Bridge + static_cast<std::size_t>(k) * Count(T.d);
 }
@@ -87,6 +96,7 @@ void Release_Tree(Tree_Arrays &a) {
   Release(a.Price);
   Release(a.Aux_B);
   Release(a.Next_Cell);
+  Release(a.Band);
   Release(a.Grid_Payoff);
   Release(a.Ahead_Draws);
   Release(a.Ahead_Length);
@@ -108,8 +118,12 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
   // on the caller's thread.
   char unused[VUDEVIVA_LENGTH_MAX] = "";
   if (!Reserve(unused, a.Next_Cell, Elements(M), "")) Release(a.Next_Cell);
+  // The bands of the rows, when the cells are found on the threads.
+  if (a.Next_Cell.data == nullptr || !Reserve(unused, a.Band, Elements(2, K), ""))
+    Release(a.Band);
   const int L = q.Number_Dates;
-  const bool pure = Concurrent_Payoff(Option) != nullptr;
+  const PayoffFunction Pure_Option = Concurrent_Payoff(Option);
+  const bool pure = Pure_Option != nullptr;
   if (!pure || !Reserve(unused, a.Grid_Payoff, Elements(L, K), "")) Release(a.Grid_Payoff);
   // The forward paths are looked ahead a round of path starts at a time
   // (each path taking at most L-1 steps beyond its start).
@@ -132,7 +146,7 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
           .Trans = a.Trans.data, .Weights = a.Weights.data, .Price = a.Price.data,
           .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale,
           .Search_Scratch = Search_Scratch, .Next_Cell = a.Next_Cell.data,
-          .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
+          .Band = a.Band.data, .Pure_Option = Pure_Option, .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
           .Ahead_Draws = a.Ahead_Draws.data, .Ahead_Length = a.Ahead_Length.data,
           .Ahead_Value = a.Ahead_Value.data};
 }
@@ -160,6 +174,8 @@ void Initial_Cells(const Tree &T) {
     T.Number_Cell[k] = c;
     T.Weights[c] += 1.0;
   }
+  // Trans holds what an earlier pricing left: its first clearing is whole.
+  Whole_Bands(T);
 }
 
 // Each bridge point adds one transition from its cell at date t to its cell
@@ -196,6 +212,87 @@ void Backward_Step(const Tree &T, int t) {
     price[i] = Max(p, T.Disc * s);
     if (T.Continuation != nullptr) T.Continuation[static_cast<std::size_t>(t) * K + i] = T.Disc * s;
   }
+}
+
+namespace {
+
+// Rows [a, b) of date t: their transitions from the cells the threads found
+// (every piece reads all the bridge points and counts those whose cell is
+// among its rows), divided by the populations, then the backward step. A
+// count is a whole number, so the order the points are counted in does not
+// matter; the sums of the backward step run over the row's band, in column
+// order: the columns outside it hold +0, whose products with the finite
+// values of the next date add nothing (a sum from +0 is never -0). When a
+// value of the next date is not finite the whole row is summed.
+void Rows_Back(const Tree &T, int t, std::size_t a, std::size_t b, bool finite) {
+  const std::size_t K = Count(T.K);
+  int *band = T.Band;
+  for (std::size_t i = a; i < b; ++i) {
+    const int lo = band[2 * i], hi = band[2 * i + 1];
+    if (lo <= hi)
+      std::memset(T.Trans + i * K + Count(lo), 0, Count(hi - lo + 1) * sizeof(double));
+    T.Weights[i] = 0.0;
+    band[2 * i] = T.K;
+    band[2 * i + 1] = -1;
+  }
+  const int *next_cell = T.Next_Cell, *cell = T.Number_Cell;
+  const int lo_row = static_cast<int>(a), rows = static_cast<int>(b - a);
+  for (int k = 0; k < T.M; ++k) {
+    const int c = next_cell[k];
+    if (static_cast<unsigned>(c - lo_row) >= static_cast<unsigned>(rows)) continue;
+    const int j = cell[k];
+    const std::size_t r = Count(c);
+    T.Trans[r * K + Count(j)] += 1.0;
+    T.Weights[r] += 1.0;
+    if (j < band[2 * r]) band[2 * r] = j;
+    if (j > band[2 * r + 1]) band[2 * r + 1] = j;
+  }
+  const double *next = T.Price + Count(t + 1) * K;
+  double *price = T.Price + Count(t) * K;
+  for (std::size_t i = a; i < b; ++i) {
+    double *row = T.Trans + i * K;
+    const int lo = band[2 * i], hi = band[2 * i + 1];
+    if (T.Weights[i] > 0)
+      for (int j = lo; j <= hi; ++j) row[j] /= T.Weights[i];
+    const std::size_t from = finite ? Count(lo) : 0, to = finite ? Count(hi + 1) : K;
+    double s = 0.0;
+    for (std::size_t j = from; j < to; ++j) s += row[j] * next[j];
+    // A payoff that is not pure was evaluated before, on one thread.
+    const double p = T.Pure_Option != nullptr
+                         ? T.Pure_Option(T.Grid_Prices(static_cast<int>(i), t))
+                         : price[i];
+    if (T.Grid_Payoff != nullptr) T.Grid_Payoff[Count(t) * K + i] = p;
+    price[i] = Max(p, T.Disc * s);
+    if (T.Continuation != nullptr) T.Continuation[Count(t) * K + i] = T.Disc * s;
+  }
+}
+
+}  // namespace
+
+void Step_Back(const Tree &T, int t) {
+  if (T.Band == nullptr || !Bridge_Cells(T, t, T.Next_Cell)) {
+    Compute_Transition(T, t);
+    Backward_Step(T, t);
+    Whole_Bands(T);
+    return;
+  }
+  const std::size_t K = Count(T.K);
+  double *price = T.Price + Count(t) * K;
+  // A payoff that is not pure is evaluated in the cells' order, as the
+  // backward step does.
+  if (T.Pure_Option == nullptr)
+    for (std::size_t i = 0; i < K; ++i) price[i] = T.Option(T.Grid_Prices(static_cast<int>(i), t));
+  const double *next = T.Price + Count(t + 1) * K;
+  bool finite = true;
+  for (std::size_t j = 0; j < K; ++j) finite = finite && std::isfinite(next[j]);
+  // As many pieces as threads: each reads every bridge point.
+  std::size_t pieces = Count(Thread_Count());
+  if (pieces > K) pieces = K;
+  Parallel_For(pieces, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t j = b; j < e; ++j)
+      Rows_Back(T, t, First(int(j), int(pieces), K), First(int(j) + 1, int(pieces), K), finite);
+  });
+  std::memcpy(T.Number_Cell, T.Next_Cell, Count(T.M) * sizeof(int));
 }
 
 double Grid_Estimate(const Tree &T) {
@@ -279,8 +376,7 @@ void Price_Tree(const Tree &T, double *BPrice, double *FPrice) {
   Initial_Cells(T);
   for (int t = T.L - 2; t >= 1; --t) {
     Sweep_Step(T.Brownian_Bridge, nullptr, T.Spot, t, T.h, T.M, T.d, false);
-    Compute_Transition(T, t);
-    Backward_Step(T, t);
+    Step_Back(T, t);
   }
   const double grid = Grid_Estimate(T);
   *BPrice = grid;

@@ -48,6 +48,7 @@ struct Tree_Arrays {
   Array<double> Price;            // L*K cell values
   Array<double> Aux_B;            // d: the forward path; QOpt's scaled bridge point
   Array<int> Next_Cell;           // M: cells of the bridge points found by the threads
+  Array<int> Band;                // 2K: by row of Trans, the columns that may not be zero
   Array<double> Grid_Payoff;      // L*K payoffs at the grid points
   Array<double> Ahead_Draws;      // the forward paths' draws looked ahead, d per step
   Array<int> Ahead_Length;        // by step: dates of the path that starts there, 0 unknown
@@ -82,6 +83,13 @@ struct Tree {
   const double *Scale;      // L: 1/sqrt(t*h) by date for QOpt; null for RaQ
   double *Search_Scratch;   // d: the searches' scratch on the caller's thread
   int *Next_Cell;           // M: the cells found by the threads, or null
+  // 2K: by row i of Trans, Band[2i] ... Band[2i+1] the only columns that
+  // may hold a count (none when the first is beyond the second), so that
+  // the rows are cleared, divided and summed over those columns alone;
+  // null: the rows on one thread over all K columns.
+  int *Band;
+  // Option when several threads may evaluate it at once, else null.
+  PayoffFunction Pure_Option;
   // L*K payoffs at the grid points, each stored when the backward steps
   // evaluate it, for the forward paths to read; null when the payoff's
   // values depend on the order of its evaluations (the paths then evaluate
@@ -126,6 +134,9 @@ void Maturity_Values(const Tree &T);
 void Initial_Cells(const Tree &T);
 void Compute_Transition(const Tree &T, int t);
 void Backward_Step(const Tree &T, int t);
+// Both for date t, the rows of Trans shared out to the threads when the
+// tree has room for it; the same doubles as the two in turn.
+void Step_Back(const Tree &T, int t);
 double Grid_Estimate(const Tree &T);
 // One forward path stopped by the grid values: its discounted payoff.
 double Forward_Path_Value(const Tree &T);
