@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/threads.hpp"
 #include "mesh/distance.hpp"
 #include "vudeviva.h"
 
@@ -109,9 +110,9 @@ bool Nearest_Index::Reserve(int dates, int K, int d, bool line) {
     const int side = static_cast<int>(std::ceil(std::sqrt(double(Buckets_Per_Cell) * K)));
     const std::size_t buckets = Count(side) * Count(side);
     const std::size_t ints = Product(Product(D, buckets), Count(Bucket));
-    if (ints <= Plane_Most && Room(plane_, Product(D, 4)) &&
+    if (ints <= Plane_Most && Room(plane_, Product(D, Plane_Doubles)) &&
         Room(cells_, Product(D, 2 * Count(K))) && Room(buckets_, ints) && Room(planed_, D) &&
-        Room(bin_start_, buckets + 1) && Room(bin_order_, Count(K))) {
+        Room(bin_start_, Product(D, buckets + 1)) && Room(bin_order_, Product(D, Count(K)))) {
       columns_ = rows_ = side;
       for (std::size_t t = 0; t < D; ++t) planed_[t] = 0;
     } else {
@@ -149,9 +150,10 @@ void Nearest_Index::Release() {
   columns_ = rows_ = 0;
 }
 
-// The buckets of date t: for each, the cells whose points come within the
-// bound of the bucket that some cell's point keeps to everywhere in it.
-void Nearest_Index::Build_Plane(int t, const Cells &c) {
+// The plane of date t: its corners, the points in cell order, and the
+// points by bucket; false when the points spread too little or too far for
+// a plane (the tree then answers alone).
+bool Nearest_Index::Plane_Setup(int t, const Cells &c) {
   const std::size_t T = Count(t), n = Count(K_);
   planed_[T] = 0;
   double lo[2], hi[2];
@@ -163,43 +165,64 @@ void Nearest_Index::Build_Plane(int t, const Cells &c) {
     }
     if (!(std::fabs(lo[k]) < Plane_Largest && std::fabs(hi[k]) < Plane_Largest &&
           hi[k] - lo[k] > Plane_Smallest))
-      return;
+      return false;
     const double reach = Plane_Reach * (hi[k] - lo[k]);
     lo[k] -= reach;
     hi[k] += reach;
   }
-  double *plane = plane_.data + 4 * T;
+  double *plane = plane_.data + Plane_Doubles * T;
   const int side[2] = {columns_, rows_};
-  double width[2], margin[2];
   for (int k = 0; k < 2; ++k) {
     plane[k] = lo[k];
     plane[2 + k] = side[k] / (hi[k] - lo[k]);
-    width[k] = (hi[k] - lo[k]) / side[k];
-    margin[k] = 1e-9 * (hi[k] - lo[k]);
+    plane[4 + k] = hi[k];
   }
   double *points = cells_.data + 2 * n * T;
   for (std::size_t i = 0; i < n; ++i)
     for (int k = 0; k < 2; ++k) points[2 * i + Count(k)] = c.Point(static_cast<int>(i))[k];
   // The points by bucket (a rounding may put one in the bucket next to its
-  // own: the buckets searched below reach one further).
+  // own: the buckets searched by the rows reach one further).
   const std::size_t buckets = Count(columns_) * Count(rows_);
-  auto bin = [&](double v, int k) {
-    const double u = std::floor((v - lo[k]) * plane[2 + k]);
-    return u < 0.0 ? 0 : u > side[k] - 1 ? side[k] - 1 : static_cast<int>(u);
-  };
-  int *start = bin_start_.data, *order = bin_order_.data;
+  int *start = bin_start_.data + T * (buckets + 1), *order = bin_order_.data + T * n;
   for (std::size_t b = 0; b <= buckets; ++b) start[b] = 0;
   auto bucket_of = [&](std::size_t i) {
-    return Count(bin(points[2 * i + 1], 1)) * Count(columns_) + Count(bin(points[2 * i], 0));
+    return Count(Bin(plane, side, points[2 * i + 1], 1)) * Count(columns_) +
+           Count(Bin(plane, side, points[2 * i], 0));
   };
   for (std::size_t i = 0; i < n; ++i) ++start[bucket_of(i) + 1];
   for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
   for (std::size_t i = 0; i < n; ++i) order[start[bucket_of(i)]++] = static_cast<int>(i);
   for (std::size_t b = buckets; b > 0; --b) start[b] = start[b - 1];
   start[0] = 0;
+  return true;
+}
 
-  int *bucket = buckets_.data + T * buckets * Count(Bucket);
-  for (int row = 0; row < rows_; ++row)
+// The bucket of value v along axis k of a plane, clamped to the plane.
+int Nearest_Index::Bin(const double *plane, const int *side, double v, int k) {
+  const double u = std::floor((v - plane[k]) * plane[2 + k]);
+  return u < 0.0 ? 0 : u > side[k] - 1 ? side[k] - 1 : static_cast<int>(u);
+}
+
+// The buckets of rows [row0, row1) of the plane of date t, set up and with
+// its tree built: for each, the cells whose points come within the bound
+// of the bucket that some cell's point keeps to everywhere in it.
+void Nearest_Index::Plane_Rows(int t, int row0, int row1) const {
+  const std::size_t T = Count(t), n = Count(K_);
+  const double *plane = plane_.data + Plane_Doubles * T;
+  const int side[2] = {columns_, rows_};
+  double lo[2], width[2], margin[2];
+  for (int k = 0; k < 2; ++k) {
+    lo[k] = plane[k];
+    const double hi = plane[4 + k];
+    width[k] = (hi - lo[k]) / side[k];
+    margin[k] = 1e-9 * (hi - lo[k]);
+  }
+  const double *points = cells_.data + 2 * n * T;
+  const std::size_t buckets = Count(columns_) * Count(rows_);
+  const int *start = bin_start_.data + T * (buckets + 1), *order = bin_order_.data + T * n;
+  auto bin = [&](double v, int k) { return Bin(plane, side, v, k); };
+  int *bucket = buckets_.data + (T * buckets + Count(row0) * Count(columns_)) * Count(Bucket);
+  for (int row = row0; row < row1; ++row)
     for (int column = 0; column < columns_; ++column, bucket += Bucket) {
       const int at[2] = {column, row};
       double a[2], b[2], centre[2];
@@ -253,12 +276,11 @@ void Nearest_Index::Build_Plane(int t, const Cells &c) {
       std::sort(bucket + 1, bucket + 1 + m);
       bucket[0] = m;
     }
-  planed_[T] = 1;
 }
 
 // The cell of x from its bucket, or -2 when the bucket does not tell.
 int Nearest_Index::Plane_Nearest(const double *x, std::size_t T) const {
-  const double *plane = plane_.data + 4 * T;
+  const double *plane = plane_.data + Plane_Doubles * T;
   const double u = (x[0] - plane[0]) * plane[2], v = (x[1] - plane[1]) * plane[3];
   if (!(u >= 0.0 && u < columns_ && v >= 0.0 && v < rows_)) return -2;
   const std::size_t at = (T * Count(rows_) + static_cast<std::size_t>(v)) * Count(columns_) +
@@ -314,12 +336,13 @@ void Nearest_Index::Split(const Cells &c, int *order, double *split, unsigned ch
   Split(c, order, split, dim, 2 * node + 2, mid, hi, level + 1);
 }
 
-void Nearest_Index::Build(int t, const Cells &c) {
-  if (t < 0 || t >= dates_ || c.K != K_ || c.d != d_) return;
+bool Nearest_Index::Build_Grid(int t, const Cells &c) {
+  if (t < 0 || t >= dates_ || c.K != K_ || c.d != d_) return false;
   const std::size_t T = Count(t), n = Count(K_);
   ready_[T] = 0;
+  if (columns_ > 0) planed_[T] = 0;
   for (int i = 0; i < K_; ++i)
-    if (!Finite(c.Point(i), line_ ? 1 : d_)) return;
+    if (!Finite(c.Point(i), line_ ? 1 : d_)) return false;
   if (line_) {
     // Sorted distinct values, each with the lowest cell that has it.
     int *order = index_.data + T * n;
@@ -371,9 +394,48 @@ void Nearest_Index::Build(int t, const Cells &c) {
               real ? c.Point(cells[i])[k] : HUGE_VAL;
       }
     }
-    if (columns_ > 0) Build_Plane(t, c);
   }
   ready_[T] = 1;
+  return !line_ && columns_ > 0 && Plane_Setup(t, c);
+}
+
+void Nearest_Index::Build(int t, const Cells &c) {
+  if (Build_Grid(t, c)) Build_Planes(&t, 1);
+}
+
+void Nearest_Index::Build(int first, int end, const double *Q, std::size_t stride) {
+  if (first < 0 || end > dates_ || first >= end) return;
+  // The dates at once, then the rows of their planes at once.
+  const std::size_t dates = Count(end - first);
+  for (std::size_t o = 0; o < dates; o += Max_Planned) {
+    const std::size_t m = std::min(dates - o, Max_Planned);
+    unsigned char planned[Max_Planned];
+    Parallel_For(m, 1, [&](std::size_t b, std::size_t e) {
+      for (std::size_t j = b; j < e; ++j) {
+        const int t = first + static_cast<int>(o + j);
+        planned[j] = Build_Grid(t, Date_Cells(Q, t, K_, stride, d_)) ? 1 : 0;
+      }
+    });
+    int planes[Max_Planned];
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < m; ++j)
+      if (planned[j]) planes[n++] = first + static_cast<int>(o + j);
+    Build_Planes(planes, n);
+  }
+}
+
+void Nearest_Index::Build_Planes(const int *dates, std::size_t n) {
+  if (n == 0) return;
+  const std::size_t rows = Count(rows_);
+  Parallel_For(n * rows, 1, [&](std::size_t b, std::size_t e) {
+    for (std::size_t j = b; j < e;) {
+      const std::size_t date = j / rows, row = j % rows;
+      const std::size_t last = std::min(e, (date + 1) * rows);
+      Plane_Rows(dates[date], static_cast<int>(row), static_cast<int>(row + (last - j)));
+      j = last;
+    }
+  });
+  for (std::size_t j = 0; j < n; ++j) planed_[Count(dates[j])] = 1;
 }
 
 int Nearest_Index::Nearest_D1(const double *x, int t, int None) const {

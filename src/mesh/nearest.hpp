@@ -31,6 +31,10 @@ class Nearest_Index {
   bool Reserve(int dates, int K, int d, bool line);
   // Indexes the K points of `c` as the grid of date t (0 <= t < dates).
   void Build(int t, const Cells &c);
+  // Indexes the grids of dates first ... end-1 of the grid Q laid out by
+  // date (Date_Cells with `stride`), on the threads; the same indexes as
+  // one Build each.
+  void Build(int first, int end, const double *Q, std::size_t stride);
   bool Ready(int t) const {
     return t >= 0 && t < dates_ && ready_.data != nullptr && ready_[static_cast<std::size_t>(t)];
   }
@@ -49,7 +53,15 @@ class Nearest_Index {
   int Tree_Nearest(const double *x, int t, int None) const;
   void Split(const Cells &c, int *order, double *split, unsigned char *dim, std::size_t node,
              int lo, int hi, int level) const;
-  void Build_Plane(int t, const Cells &c);
+  // The tree or line of date t, and the set-up of its plane; true when
+  // the plane's buckets are then to be built.
+  bool Build_Grid(int t, const Cells &c);
+  bool Plane_Setup(int t, const Cells &c);
+  void Plane_Rows(int t, int row0, int row1) const;
+  void Build_Planes(const int *dates, std::size_t n);
+  static int Bin(const double *plane, const int *side, double v, int k);
+  static constexpr int Plane_Doubles = 6;
+  static constexpr std::size_t Max_Planned = 64;
   int Plane_Nearest(const double *x, std::size_t t) const;
 
   int dates_ = 0, K_ = 0, d_ = 0;
@@ -68,11 +80,11 @@ class Nearest_Index {
   // nearest to a point in it: Columns x Rows buckets of Bucket ints, the
   // number of cells (0: ask the tree) then the cells in increasing order.
   int columns_ = 0, rows_ = 0;
-  Array<double> plane_;          // by date: lowest corner, then buckets per unit, by axis
+  Array<double> plane_;          // by date: lowest corner, buckets per unit, highest corner
   Array<double> cells_;          // by date: the K points, in cell order
   Array<int> buckets_;           // by date and bucket
   Array<unsigned char> planed_;  // by date: the plane is built
-  Array<int> bin_start_, bin_order_;  // the points by bucket while one is built
+  Array<int> bin_start_, bin_order_;  // by date: the points by bucket
 };
 
 // The searches of tesselation.hpp on the cells `c`, through the index of

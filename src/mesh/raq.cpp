@@ -43,8 +43,7 @@ void InitTesselation(int d, int K, int L, double h, const double *x0, double Sqr
   mesh::Random_Grid(Arrays.Q.data, Arrays.BSQ.data, d, K, L, h, x0, Sqrt_h);
   // Without room for the index the searches go the long way.
   if (!Index.Reserve(L, K, d, d == 1)) return;
-  const std::size_t stride = Count(L) * Count(d);
-  for (int t = 1; t < L; ++t) Index.Build(t, mesh::Date_Cells(Arrays.Q.data, t, K, stride, d));
+  Index.Build(1, L, Arrays.Q.data, Count(L) * Count(d));
 }
 
 }  // namespace
