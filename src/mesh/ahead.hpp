@@ -137,8 +137,7 @@ bool Chain_Sum(const Ahead &a, std::size_t M, std::size_t span, std::size_t d, s
     // draws from there to the end.
     const bool last = at >= now_at;
     Restore_Generators(last ? now : before);
-    Gauss_Blocks((at - (last ? now_at : before_at)) * d,
-                 [](std::size_t, std::size_t, const double *) {});
+    Skip_Gauss((at - (last ? now_at : before_at)) * d);
   }
   return true;
 }

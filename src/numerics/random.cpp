@@ -758,6 +758,21 @@ void vudeviva::Gauss_Blocks(std::size_t n, Gauss_Consumer Consume, void *Context
   Drawn_Blocks(n, Consume, Context);
 }
 
+namespace {
+template <class G>
+void Jumped_Skip(std::size_t n) {
+  if (FirstUse) G::Init();
+  Jump<G>(G::Current(), 2 * std::uint64_t(n));
+}
+}  // namespace
+
+void vudeviva::Skip_Gauss(std::size_t n) {
+  if (n == 0) return;  // as Gauss_Blocks: the generator is not even restarted
+  if (CurrentGenerator == mrgk5::Draw) return Jumped_Skip<MRGK5>(n);
+  if (CurrentGenerator == mrgk3::Draw) return Jumped_Skip<MRGK3>(n);
+  Gauss_Blocks(n, [](void *, std::size_t, std::size_t, const double *) {}, nullptr);
+}
+
 extern "C" {
 
 const double DeuxPi = Two_Pi;

@@ -33,6 +33,11 @@ void Gauss_Blocks(std::size_t n, const F &consume) {
       const_cast<F *>(&consume));
 }
 
+// Leaves the generator where n calls of Gauss() in a row would leave it, as
+// Gauss_Blocks with a consumer that keeps nothing: by a jump for the
+// generators that can jump, by drawing for the others.
+void Skip_Gauss(std::size_t n);
+
 // The whole state of the generators (the current one, FirstUse, every
 // generator's state, the bit source): draws made after Save_Generators are
 // undone by Restore_Generators, so that a caller can look ahead in the

@@ -95,6 +95,29 @@ INSTANTIATE_TEST_SUITE_P(Settings, Blocks,
                                   std::to_string(info.param.grain);
                          });
 
+// Skipping n draws leaves every generator where n Gauss() calls do: at the
+// start of the stream (a restart pending), in its middle, by none, one and
+// many draws, on one thread and on several.
+TEST(Skip, LeavesTheStreamWhereTheDrawsDo) {
+  for (int n_threads : {1, 3}) {
+    support::Threads threads(n_threads, 7);
+    for (const char *name : Names)
+      for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(1025),
+                            std::size_t(200001)}) {
+        Select(name);
+        Gauss_Calls(n);
+        const std::vector<double> after = Gauss_Calls(3);
+        Gauss_Calls(n);
+        const std::vector<double> middle = Gauss_Calls(3);
+        Select(name);
+        vudeviva::Skip_Gauss(n);
+        EXPECT_EQ(Gauss_Calls(3), after) << name << ", " << n << " from the start";
+        vudeviva::Skip_Gauss(n);
+        EXPECT_EQ(Gauss_Calls(3), middle) << name << ", " << n << " in the middle";
+      }
+  }
+}
+
 // A snapshot gives back the draws made after it, for every generator,
 // before and after its first draw (TAUS seeds from the bit source then).
 TEST(Snapshot, RestoringUndoesTheDrawsMadeSince) {
