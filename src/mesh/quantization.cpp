@@ -216,6 +216,8 @@ void Backward_Step(const Tree &T, int t) {
 
 namespace {
 
+constexpr std::size_t Rows_Per_Piece = 256;
+
 // Rows [a, b) of date t: their transitions from the cells the threads found
 // (every piece reads all the bridge points and counts those whose cell is
 // among its rows), divided by the populations, then the backward step. A
@@ -225,36 +227,37 @@ namespace {
 // values of the next date add nothing (a sum from +0 is never -0). When a
 // value of the next date is not finite the whole row is summed.
 void Rows_Back(const Tree &T, int t, std::size_t a, std::size_t b, bool finite) {
-  const std::size_t K = Count(T.K);
-  int *band = T.Band;
-  for (std::size_t i = a; i < b; ++i) {
-    const int lo = band[2 * i], hi = band[2 * i + 1];
-    if (lo <= hi)
-      std::memset(T.Trans + i * K + Count(lo), 0, Count(hi - lo + 1) * sizeof(double));
-    T.Weights[i] = 0.0;
-    band[2 * i] = T.K;
-    band[2 * i + 1] = -1;
+  const std::size_t K = Count(T.K), rows = b - a;
+  // The populations and bands counted here, away from the neighbours' rows.
+  double weight[Rows_Per_Piece];
+  int lo[Rows_Per_Piece], hi[Rows_Per_Piece];
+  for (std::size_t i = 0; i < rows; ++i) {
+    const int from = T.Band[2 * (a + i)], to = T.Band[2 * (a + i) + 1];
+    if (from <= to)
+      std::memset(T.Trans + (a + i) * K + Count(from), 0, Count(to - from + 1) * sizeof(double));
+    weight[i] = 0.0;
+    lo[i] = T.K;
+    hi[i] = -1;
   }
   const int *next_cell = T.Next_Cell, *cell = T.Number_Cell;
-  const int lo_row = static_cast<int>(a), rows = static_cast<int>(b - a);
+  const unsigned first = static_cast<unsigned>(a), count = static_cast<unsigned>(rows);
   for (int k = 0; k < T.M; ++k) {
-    const int c = next_cell[k];
-    if (static_cast<unsigned>(c - lo_row) >= static_cast<unsigned>(rows)) continue;
+    const unsigned r = static_cast<unsigned>(next_cell[k]) - first;
+    if (r >= count) continue;
     const int j = cell[k];
-    const std::size_t r = Count(c);
-    T.Trans[r * K + Count(j)] += 1.0;
-    T.Weights[r] += 1.0;
-    if (j < band[2 * r]) band[2 * r] = j;
-    if (j > band[2 * r + 1]) band[2 * r + 1] = j;
+    T.Trans[(a + r) * K + Count(j)] += 1.0;
+    weight[r] += 1.0;
+    lo[r] = j < lo[r] ? j : lo[r];
+    hi[r] = j > hi[r] ? j : hi[r];
   }
   const double *next = T.Price + Count(t + 1) * K;
   double *price = T.Price + Count(t) * K;
-  for (std::size_t i = a; i < b; ++i) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t i = a + r;
     double *row = T.Trans + i * K;
-    const int lo = band[2 * i], hi = band[2 * i + 1];
-    if (T.Weights[i] > 0)
-      for (int j = lo; j <= hi; ++j) row[j] /= T.Weights[i];
-    const std::size_t from = finite ? Count(lo) : 0, to = finite ? Count(hi + 1) : K;
+    if (weight[r] > 0)
+      for (int j = lo[r]; j <= hi[r]; ++j) row[j] /= weight[r];
+    const std::size_t from = finite ? Count(lo[r]) : 0, to = finite ? Count(hi[r] + 1) : K;
     double s = 0.0;
     for (std::size_t j = from; j < to; ++j) s += row[j] * next[j];
     // A payoff that is not pure was evaluated before, on one thread.
@@ -264,6 +267,9 @@ void Rows_Back(const Tree &T, int t, std::size_t a, std::size_t b, bool finite) 
     if (T.Grid_Payoff != nullptr) T.Grid_Payoff[Count(t) * K + i] = p;
     price[i] = Max(p, T.Disc * s);
     if (T.Continuation != nullptr) T.Continuation[Count(t) * K + i] = T.Disc * s;
+    T.Weights[i] = weight[r];
+    T.Band[2 * i] = lo[r];
+    T.Band[2 * i + 1] = hi[r];
   }
 }
 
@@ -285,9 +291,12 @@ void Step_Back(const Tree &T, int t) {
   const double *next = T.Price + Count(t + 1) * K;
   bool finite = true;
   for (std::size_t j = 0; j < K; ++j) finite = finite && std::isfinite(next[j]);
-  // As many pieces as threads: each reads every bridge point.
+  // As many pieces as threads (each reads every bridge point), of at most
+  // Rows_Per_Piece rows.
   std::size_t pieces = Count(Thread_Count());
   if (pieces > K) pieces = K;
+  if (pieces < (K + Rows_Per_Piece - 1) / Rows_Per_Piece)
+    pieces = (K + Rows_Per_Piece - 1) / Rows_Per_Piece;
   Parallel_For(pieces, 1, [&](std::size_t b, std::size_t e) {
     for (std::size_t j = b; j < e; ++j)
       Rows_Back(T, t, First(int(j), int(pieces), K), First(int(j) + 1, int(pieces), K), finite);

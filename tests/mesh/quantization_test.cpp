@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,65 @@ TEST_P(Against_The_Long_Way, QOpt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Against_The_Long_Way, ::testing::ValuesIn(Cases),
                          [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+// The same doubles, NaN included.
+bool Same_Bits(const Prices &a, const Prices &b) {
+  return std::memcmp(&a.b, &b.b, sizeof a.b) == 0 && std::memcmp(&a.f, &b.f, sizeof a.f) == 0;
+}
+
+// The grids, their indexes and the rows of the transitions are built on the
+// threads: on one, three or every thread (pieces of any size) the prices
+// are still the long way's, with a payoff the threads share, one whose
+// evaluations must follow the cells' order (a divisor that is not a
+// number), and one that overflows at the highest cells of maturity only
+// (the backward sums of the date before must then run over whole rows,
+// where 0 * inf makes NaN); more cells than a piece of rows holds.
+TEST(Quantization, OnThreadsAsTheLongWay) {
+  struct Case {
+    int d;
+    const char *payoff;
+    int cells_raq, cells_1d, paths;
+  };
+  const Case cases[] = {
+      {1, "PutBasket", 300, 60, 400},
+      {1, "max(100-s1;0)/(1+s1-s1)", 30, 30, 300},
+      {1, "max(100-s1;0)+exp((s1-144)*1000)", 20, 20, 200},
+      {2, "CallMax", 60, 7, 400},
+      {2, "max(s1-s2;0)/(1+s1-s1)", 40, 5, 200},
+      {3, "max(s1+s2-s3-90;0)", 30, 3, 200},
+  };
+  struct Setting {
+    int threads;
+    std::size_t grain;
+  };
+  Temp_Dir dir;
+  for (const Case &c : cases)
+    for (bool qopt : {false, true}) {
+      Request q = Put_Request();
+      q.Assets(c.d, 100, 0.05, 0.2, 0.2);
+      q.strike.assign(c.d, 100);
+      q.payoff = c.payoff;
+      q.dates = 6;
+      q.paths = c.paths;
+      q.cells = c.cells_raq;
+      Grid_File file;
+      if (qopt) {
+        q.tesselation_directory = dir.Prefix();
+        file = Write_Grid(q.tesselation_directory, c.d, c.cells_1d);
+        q.cells = int(file.radius.size());
+      }
+      const Prices expected = Long_Way_Prices(q, qopt ? &file : nullptr);
+      for (const Setting &s : {Setting{1, 0}, Setting{3, 2}, Setting{0, 0}}) {
+        support::Threads threads(s.threads, s.grain);
+        InitGenerator(q.error, q.generator.c_str());
+        const Prices got = qopt ? QOpt_Prices(q) : RaQ_Prices(q);
+        EXPECT_TRUE(Same_Bits(got, expected))
+            << (qopt ? "QOpt, " : "RaQ, ") << c.payoff << ", d = " << c.d << ", " << q.cells
+            << " cells, " << s.threads << " threads, grain " << s.grain << ": " << got
+            << " against " << expected;
+      }
+    }
+}
 
 // Both estimates are the payoff at the spot when the grid value does not
 // exceed it, and no forward path is drawn.
