@@ -15,7 +15,9 @@
 
 #include "base/memory.hpp"
 #include "base/message.hpp"
+#include "base/threads.hpp"
 #include "mesh/distance.hpp"
+#include "numerics/random.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::mesh {
@@ -219,17 +221,28 @@ int Pruned_Nearest(const double *x, const Cells &c, const double *Up, const doub
 
 void Random_Grid(double *Q, double *BSQ, int d, int K, int L, double h, const double *x0,
                  double Sqrt_h) {
-  const std::size_t n = Count(d), l = Count(L);
-  for (std::size_t i = 0; i < Count(K); ++i)
-    for (std::size_t k = 0; k < n; ++k) Q[i * l * n + k] = 0.0;
-  for (int t = 1; t < L; ++t) {
-    const double time = static_cast<double>(t) * h;
-    for (std::size_t i = 0; i < Count(K); ++i) {
-      const std::size_t at = (i * l + static_cast<std::size_t>(t)) * n;
-      for (std::size_t k = 0; k < n; ++k) Q[at + k] = Q[at - n + k] + Sqrt_h * Gauss();
-      BlackScholes_Transformation(time, BSQ + at, Q + at, d, x0);
+  const std::size_t n = Count(d), l = Count(L), cells = Count(K);
+  if (n == 0 || cells == 0 || l == 0) return;
+  // Draw ((t-1)*K + i)*d + k is coordinate k of cell i's step to date t;
+  // its scaled value waits in the slot of point (i, t), then each cell's
+  // steps are added up in date order, on the threads.
+  Gauss_Blocks((l - 1) * cells * n, [=](std::size_t first, std::size_t count, const double *g) {
+    for (std::size_t m = first; m < first + count; ++m) {
+      const std::size_t k = m % n, i = m / n % cells, t = m / n / cells + 1;
+      Q[(i * l + t) * n + k] = Sqrt_h * g[m - first];
     }
-  }
+  });
+  Parallel_For(cells, 16, [=](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) {
+      double *q = Q + i * l * n;
+      for (std::size_t k = 0; k < n; ++k) q[k] = 0.0;
+      for (std::size_t t = 1; t < l; ++t) {
+        for (std::size_t k = 0; k < n; ++k) q[t * n + k] = q[(t - 1) * n + k] + q[t * n + k];
+        BlackScholes_Transformation(static_cast<double>(t) * h, BSQ + (i * l + t) * n,
+                                    q + t * n, d, x0);
+      }
+    }
+  });
 }
 
 void Scale_Grid(double *Q, double *BSQ, const double *Tesselation, int K, int L, int d,
