@@ -15,6 +15,7 @@
 #include "mesh/nearest.hpp"
 #include "mesh/tesselation.hpp"
 #include "support/tesselations.hpp"
+#include "support/threads.hpp"
 #include "vudeviva.h"
 
 namespace {
@@ -197,30 +198,53 @@ TEST(Index, RandomGridsSameCellsAsTheLongWay) {
   EXPECT_GT(Pruned_Elsewhere, 1000);
 }
 
-// A grid of several dates (RaQ's layout): each date its own tree.
+// A grid of several dates (RaQ's layout): each date its own line, plane or
+// tree, built one date at a time or all dates at once on one, three or
+// every thread. Date 2 has a point that is not a number (declined, the
+// long way answers), date 3 all its points on one spot (no plane: the tree
+// answers).
 TEST(Index, EveryDateOfAGrid) {
-  const int K = 50, L = 4, d = 3;
-  std::mt19937_64 engine(5);
-  std::normal_distribution<double> normal;
-  std::vector<double> Q(std::size_t(K) * L * d);
-  for (double &v : Q) v = normal(engine);
-  const std::size_t stride = std::size_t(L) * d;
-  Nearest_Index index;
-  ASSERT_TRUE(index.Reserve(L, K, d, false));
-  for (int t = 1; t < L; ++t) index.Build(t, Date_Cells(Q.data(), t, K, stride, d));
-  EXPECT_FALSE(index.Ready(0));
-  EXPECT_FALSE(index.Ready(L));
-  std::vector<double> x(d);
-  for (int t = 1; t < L; ++t) {
-    ASSERT_TRUE(index.Ready(t));
-    const Cells c = Date_Cells(Q.data(), t, K, stride, d);
-    for (int p = 0; p < 500; ++p) {
-      for (double &v : x) v = normal(engine);
-      ASSERT_EQ(index.Nearest(x.data(), t, 0), Nearest(x.data(), c, 0)) << t;
+  struct Setting {
+    int threads;  // 0: every thread; -1: one date at a time
+    std::size_t grain;
+  };
+  const int K = 60, L = 6;
+  for (int d : {1, 2, 3})
+    for (const Setting &s : {Setting{-1, 0}, Setting{1, 0}, Setting{3, 1}, Setting{0, 0}}) {
+      support::Threads threads(s.threads < 0 ? 1 : s.threads, s.grain);
+      std::mt19937_64 engine(5);
+      std::normal_distribution<double> normal;
+      std::vector<double> Q(std::size_t(K) * L * d);
+      for (double &v : Q) v = normal(engine);
+      const std::size_t stride = std::size_t(L) * d;
+      Q[2 * d + 7 * stride] = NaN;
+      for (int i = 0; i < K; ++i)
+        for (int k = 0; k < d; ++k) Q[3 * d + i * stride + k] = 0.5;
+      Nearest_Index index;
+      ASSERT_TRUE(index.Reserve(L, K, d, d == 1));
+      if (s.threads < 0)
+        for (int t = 1; t < L; ++t) index.Build(t, Date_Cells(Q.data(), t, K, stride, d));
+      else
+        index.Build(1, L, Q.data(), stride);
+      EXPECT_FALSE(index.Ready(0));
+      EXPECT_FALSE(index.Ready(2));
+      EXPECT_FALSE(index.Ready(L));
+      std::vector<double> x(d);
+      for (int t = 1; t < L; ++t) {
+        EXPECT_EQ(index.Ready(t), t != 2) << t;
+        const Cells c = Date_Cells(Q.data(), t, K, stride, d);
+        for (int p = 0; p < 300; ++p) {
+          for (double &v : x) v = p % 3 == 0 ? std::round(normal(engine) * 4) / 8 : normal(engine);
+          const int expected = d == 1 ? Nearest_D1(x.data(), c, 0) : Nearest(x.data(), c, 0);
+          const int got = d == 1 ? Indexed_Nearest_D1(index, t, x.data(), c, 0)
+                                 : Indexed_Nearest(index, t, x.data(), c, 0);
+          ASSERT_EQ(got, expected) << "d = " << d << ", date " << t << ", " << s.threads
+                                   << " threads";
+        }
+      }
+      index.Release();
+      EXPECT_FALSE(index.Ready(1));
     }
-  }
-  index.Release();
-  EXPECT_FALSE(index.Ready(1));
 }
 
 // What the index declines, the long way answers: grids with points that
