@@ -4,8 +4,10 @@
 // the cell populations, their mean payoffs and the transitions between the
 // cells of consecutive dates, and the price follows by dynamic programming
 // on that chain.
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,6 +19,7 @@
 #include "mesh/cells.hpp"
 #include "model/black.hpp"
 #include "numerics/random.hpp"
+#include "numerics/sort.hpp"
 #include "payoff/payoff.hpp"
 #include "vudeviva.h"
 
@@ -182,11 +185,22 @@ bool Shared_Batches(char *Error, int K, int Number_Batches, int d, int L, const 
           Batch_Payoffs[(b * steps + t - 1) * (k + 1) + l + 1] = concurrent(path + t * n);
       }
     });
+    // Each batch's payoffs of each date sorted on any thread, the first sort
+    // that fails (in the order of Add_Batch's) noted.
+    std::atomic<std::size_t> failed{SIZE_MAX};
+    Parallel_For(batches * steps, 4, [&](std::size_t r0, std::size_t r1) {
+      for (std::size_t r = r0; r < r1; ++r) {
+        if (Sort_Values(k, Batch_Payoffs.data + r * (k + 1))) continue;
+        std::size_t was = failed.load(std::memory_order_relaxed);
+        while (r < was && !failed.compare_exchange_weak(was, r, std::memory_order_relaxed)) {
+        }
+      }
+    });
     for (std::size_t b = 0; b < batches; ++b)
       for (int t = 1; t < L; ++t) {
         double *po = Batch_Payoffs.data + (b * steps + Count(t - 1)) * (k + 1);
-        Sort(Error, k, po);
-        if (Failed(Error)) {
+        if (b * steps + Count(t - 1) == failed.load(std::memory_order_relaxed)) {
+          Append(Error, Sort_Error);
           // Add_Batch has drawn the batches before and dates 1 ... t of this one.
           Restore_Generators(snapshot);
           Gauss_Blocks(b * each + Count(t) * k * n,

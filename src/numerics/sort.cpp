@@ -2,6 +2,8 @@
 // slot never touched). Iterative quicksort with median-of-three pivot,
 // straight insertion for short partitions and a fixed stack of pending
 // partitions, so nothing is allocated.
+#include "numerics/sort.hpp"
+
 #include "base/message.hpp"
 #include "vudeviva.h"
 
@@ -9,9 +11,6 @@ namespace {
 
 constexpr unsigned long Insertion_Limit = 7;  // partitions with r - l < 7
 constexpr int Stack_Pairs = 25;
-
-// Pending partitions as (left, right) pairs; empty between calls.
-unsigned long istack[2 * Stack_Pairs];
 
 inline void Swap(double &a, double &b) {
   double t = a;
@@ -21,10 +20,10 @@ inline void Swap(double &a, double &b) {
 
 }  // namespace
 
-extern "C" {
-
-void Sort(char *Error, unsigned long n, double *arr) {
-  if (n == 0) return;
+bool vudeviva::Sort_Values(unsigned long n, double *arr) {
+  if (n == 0) return true;
+  // Pending partitions as (left, right) pairs.
+  unsigned long istack[2 * Stack_Pairs];
   unsigned long l = 1, r = n;
   int pairs = 0;
   for (;;) {
@@ -38,7 +37,7 @@ void Sort(char *Error, unsigned long n, double *arr) {
         }
         arr[i + 1] = a;
       }
-      if (pairs == 0) return;
+      if (pairs == 0) return true;
       --pairs;
       l = istack[2 * pairs];
       r = istack[2 * pairs + 1];
@@ -63,10 +62,7 @@ void Sort(char *Error, unsigned long n, double *arr) {
     arr[l] = arr[j];
     arr[j] = a;
 
-    if (pairs == Stack_Pairs) {
-      vudeviva::Append(Error, Sort_Error);
-      return;
-    }
+    if (pairs == Stack_Pairs) return false;
     // The larger part waits, the smaller is sorted first: depth ~ log2(n/7).
     if (r - i + 1 >= j - l) {
       istack[2 * pairs] = i;
@@ -79,6 +75,12 @@ void Sort(char *Error, unsigned long n, double *arr) {
     }
     ++pairs;
   }
+}
+
+extern "C" {
+
+void Sort(char *Error, unsigned long n, double *arr) {
+  if (!vudeviva::Sort_Values(n, arr)) vudeviva::Append(Error, Sort_Error);
 }
 
 }  // extern "C"
