@@ -613,6 +613,16 @@ void Jumped_Blocks(std::size_t n, Gauss_Consumer Consume, void *Context) {
   constexpr std::size_t Max_Ranges = 256;
   std::size_t g = vudeviva::Share(n, Jump_Grain, 1024);
   if (g < (n + Max_Ranges - 1) / Max_Ranges) g = (n + Max_Ranges - 1) / Max_Ranges;
+  // A range fills its streams' pieces (Streams times a power of two), the
+  // largest such below g unless that makes too many ranges: the lanes then
+  // draw no uniform that is thrown away. Each range starts where it would
+  // anyway, so the draws stay the same.
+  {
+    std::size_t whole = Streams;
+    while (whole * 2 <= g) whole *= 2;
+    if (whole < g && (n + whole - 1) / whole > Max_Ranges) whole *= 2;
+    g = whole;
+  }
   const std::size_t ranges = (n + g - 1) / g;
   typename G::State first[Max_Ranges];
   first[0] = G::Current();
