@@ -27,6 +27,7 @@
 #include "vudeviva/regression.h"
 #include "vudeviva/mesh.h"
 #include "vudeviva/interval.h"
+#include "vudeviva/greeks.h"
 #include "vudeviva/gateway.h"
 
 #endif /* VUDEVIVA_H */

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/message.hpp"
 #include "base/threads.hpp"
+#include "payoff/payoff.hpp"
 #include "interval/stream.hpp"
 
 namespace vudeviva::interval {
@@ -45,6 +47,26 @@ double Follow(const Problem &P, const frame::Policy &Policy, int k, const double
     Prices(P, m, w, x);
     const double p = P.Option(x);
     if (Exercises(P, Policy, m, x, w, p)) return P.Disc[m] * p;
+  }
+  return 0.0;
+}
+
+// As Follow from today for a state the policy sees through another model:
+// the state's own prices and payoff, and the Brownian value that model
+// gives those prices, worked out only where the policy reads it.
+double Follow_Seen(const State &S, const frame::Policy &Policy, const double *z, double *w,
+                   double *x, double *seen) {
+  const Problem &P = *S.Model;
+  const int d = P.d;
+  for (int j = 0; j < d; ++j) w[j] = 0.0;
+  for (int m = 1; m < P.L; ++m, z += d) {
+    for (int j = 0; j < d; ++j) w[j] += z[j];
+    Prices(P, m, w, x);
+    const double p = P.Option(x);
+    if (!(p > 0)) continue;
+    if (m == P.L - 1) return P.Disc[m] * p;
+    Brownian_Of(*S.Seen, m, x, seen);
+    if (p >= Policy.Continuation(m, x, seen, p)) return P.Disc[m] * p;
   }
   return 0.0;
 }
@@ -140,6 +162,36 @@ void Prices(const Problem &P, int k, const double *w, double *x) {
   }
 }
 
+void Brownian_Of(const Problem &P, int k, const double *x, double *w) {
+  const int d = P.d;
+  const double t = static_cast<double>(k) * P.h;
+  const double *row = P.Sigma;
+  for (int j = 0; j < d; ++j, row += d) {
+    double s = std::log(x[j] / P.Spot[j]) + t * P.AuxBS[j];
+    for (int l = 0; l < j; ++l) s -= row[l] * w[l];
+    w[j] = s / row[j];
+  }
+}
+
+bool Selected_Problem::Make(char *Error, const BlackScholesParameters &Model,
+                            const OptionParameters &Option) {
+  PayoffFunction payoff = nullptr;
+  CheckParameterOP(Error, Option.Basket, Option.Strike, static_cast<double>(Model.BS_Dimension),
+                   Option.PayOff != nullptr ? Option.PayOff : "", &payoff);
+  if (Failed(Error) || !Make_Problem(Error, Model, Option, payoff, problem, arrays)) return false;
+  if (PayoffFunction concurrent = Concurrent_Payoff(payoff); concurrent != nullptr)
+    problem.Option = concurrent;
+  else
+    problem.In_Order = true;
+  return true;
+}
+
+Selected_Problem::~Selected_Problem() { KillFormulae(); }
+
+bool Pricing_Failed(const PricingResult &Result) {
+  return Result.Number_Prices < 1 || std::strstr(Result.Message, "#Error") != nullptr;
+}
+
 bool Lower_Bound(const Problem &P, const frame::Policy &Policy, int Paths, std::uint64_t Seed,
                  Estimate &Lower) {
   const double today = P.Option(P.Spot);
@@ -147,42 +199,67 @@ bool Lower_Bound(const Problem &P, const frame::Policy &Policy, int Paths, std::
     Lower = {today, 0.0};
     return true;
   }
-  const std::size_t n = Count(Paths), chunks = (n + Chunk - 1) / Chunk;
-  if (n == 0) return false;
-  Scratch sums(2 * chunks);
+  const State state{&P, nullptr};
+  return Follow_Lower_Paths(
+      &state, 1, Policy, Paths, Seed, 1,
+      [](const void *, const double *Values, double *Out) { Out[0] = Values[0]; }, nullptr,
+      &Lower);
+}
+
+bool Follow_Lower_Paths(const State *States, int N, const frame::Policy &Policy, int Paths,
+                        std::uint64_t Seed, int Count, Path_Statistics Statistics,
+                        const void *Context, Estimate *Out) {
+  const std::size_t n = vudeviva::Count(Paths), chunks = (n + Chunk - 1) / Chunk;
+  const std::size_t m = vudeviva::Count(Count), states = vudeviva::Count(N);
+  if (n == 0 || m == 0 || states == 0) return false;
+  // Every state is of the same grid and option.
+  const Problem &P = *States[0].Model;
+  const std::size_t d = vudeviva::Count(P.d), L = vudeviva::Count(P.L);
+  // The sums and the squares of chunk c at 2 m c ... 2 m c + 2 m - 1.
+  Scratch sums(Product(2 * m, chunks));
   if (sums.data == nullptr) return false;
   std::atomic<bool> short_of_memory{false};
-  const std::size_t room = (Count(P.L) + 2) * Count(P.d);
   For_Items(P, chunks, 1, [&](std::size_t begin, std::size_t end) {
-    Scratch scratch(room + Count(P.d));
+    // w, x, the Brownian value the policy sees, the origin, the increments,
+    // the path's values and statistics.
+    Scratch scratch(4 * d + L * d + states + m);
     if (scratch.data == nullptr) {
       short_of_memory = true;
       return;
     }
-    double *w = scratch.data, *x = w + P.d, *z = x + P.d, *origin = z + Count(P.L) * Count(P.d);
-    for (int j = 0; j < P.d; ++j) origin[j] = 0.0;
+    double *w = scratch.data, *x = w + d, *seen = x + d, *origin = seen + d, *z = origin + d;
+    double *values = z + L * d, *numbers = values + states;
+    for (std::size_t j = 0; j < d; ++j) origin[j] = 0.0;
     for (std::size_t c = begin; c < end; ++c) {
-      double sum = 0.0, squares = 0.0;
+      double *sum = sums.data + 2 * m * c, *squares = sum + m;
+      for (std::size_t a = 0; a < m; ++a) sum[a] = squares[a] = 0.0;
       for (std::size_t i = c * Chunk; i < n && i < (c + 1) * Chunk; ++i) {
         Stream stream(Seed, Purpose::Lower, i);
         Draw(P, 0, stream, z);
-        const double v = Follow(P, Policy, 0, origin, z, 1.0, w, x);
-        sum += v;
-        squares += v * v;
+        for (std::size_t s = 0; s < states; ++s)
+          values[s] = States[s].Seen == nullptr
+                          ? Follow(*States[s].Model, Policy, 0, origin, z, 1.0, w, x)
+                          : Follow_Seen(States[s], Policy, z, w, x, seen);
+        Statistics(Context, values, numbers);
+        for (std::size_t a = 0; a < m; ++a) {
+          sum[a] += numbers[a];
+          squares[a] += numbers[a] * numbers[a];
+        }
       }
-      sums.data[2 * c] = sum;
-      sums.data[2 * c + 1] = squares;
     }
   });
   if (short_of_memory) return false;
-  double sum = 0.0, squares = 0.0;
-  for (std::size_t c = 0; c < chunks; ++c) {
-    sum += sums.data[2 * c];
-    squares += sums.data[2 * c + 1];
+  const double count = static_cast<double>(n);
+  for (std::size_t a = 0; a < m; ++a) {
+    double sum = 0.0, squares = 0.0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      sum += sums.data[2 * m * c + a];
+      squares += sums.data[2 * m * c + m + a];
+    }
+    const double mean = sum / count;
+    const double variance = n > 1 ? (squares - count * mean * mean) / (count - 1) : 0.0;
+    Out[a] = {mean, std::sqrt(variance > 0 ? variance / count : 0.0)};
   }
-  const double count = static_cast<double>(n), mean = sum / count;
-  const double variance = n > 1 ? (squares - count * mean * mean) / (count - 1) : 0.0;
-  Lower = {mean, std::sqrt(variance > 0 ? variance / count : 0.0)};
   return true;
 }
 

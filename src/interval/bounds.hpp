@@ -42,6 +42,26 @@ bool Make_Problem(char *Error, const BlackScholesParameters &Model, const Option
 
 // Prices x at date k of the Brownian value w.
 void Prices(const Problem &P, int k, const double *w, double *x);
+// The Brownian value w at date k that gives the prices x: Prices undone
+// (a forward substitution on the factor).
+void Brownian_Of(const Problem &P, int k, const double *x, double *w);
+
+// The option's payoff selected again (the method has released its own; a
+// formula is compiled again), in the form several threads may evaluate at
+// once when it has one, and the problem of the request. The compiled
+// formula goes with it.
+struct Selected_Problem {
+  Problem problem;
+  Problem_Arrays arrays;
+  // false, and the reason in Error, when the payoff or the problem cannot
+  // be had.
+  bool Make(char *Error, const BlackScholesParameters &Model, const OptionParameters &Option);
+  ~Selected_Problem();
+};
+
+// Was the pricing a failure (an error, or no repetition)? Else a method
+// that kept no policy had no policy to keep for the request.
+bool Pricing_Failed(const PricingResult &Result);
 
 struct Estimate {
   double Mean = 0.0, SE = 0.0;
@@ -52,6 +72,30 @@ struct Estimate {
 // the policy exercises today. false when memory is short.
 bool Lower_Bound(const Problem &P, const frame::Policy &Policy, int Paths, std::uint64_t Seed,
                  Estimate &Lower);
+
+// A model state the lower bound's paths can be followed in: its own prices
+// of the path's Brownian value. Seen: the problem whose Brownian value of
+// those prices the policy reads (the model the policy was learnt on); null
+// when the state is that model itself, the policy then reading the path's
+// own value.
+struct State {
+  const Problem *Model = nullptr;
+  const Problem *Seen = nullptr;
+};
+
+// Count numbers of a path from its discounted payoffs Values, one per state
+// in their order, into Out.
+using Path_Statistics = void (*)(const void *Context, const double *Values, double *Out);
+
+// The lower bound's paths (path i: its stream, its increments) followed
+// from today in each of the N states on the same increments, the policy
+// going on today: the mean and the standard error over the Paths paths of
+// each of the Count statistics into Out, summed in path order as the lower
+// bound sums its own (which is this with the one state of its problem).
+// false when memory is short.
+bool Follow_Lower_Paths(const State *States, int N, const frame::Policy &Policy, int Paths,
+                        std::uint64_t Seed, int Count, Path_Statistics Statistics,
+                        const void *Context, Estimate *Out);
 
 // The duality gap on Outer paths, given the lower bound's estimate of the
 // policy's value today: the mean of each path's largest difference between

@@ -7,7 +7,6 @@
 #include "base/message.hpp"
 #include "frame/policy.hpp"
 #include "interval/bounds.hpp"
-#include "payoff/payoff.hpp"
 #include "vudeviva.h"
 
 using namespace vudeviva;
@@ -29,29 +28,17 @@ void Say(PriceInterval &I, const char *Text) {
 void Bound(const frame::Policy &Policy, const BlackScholesParameters &Model,
            const OptionParameters &Option, std::uint64_t Seed, PriceInterval &I) {
   char error[VUDEVIVA_LENGTH_MAX] = "";
-  // The method has released its payoff: select it again (a formula is
-  // compiled again) for the bounds' own paths.
-  PayoffFunction payoff = nullptr;
-  CheckParameterOP(error, Option.Basket, Option.Strike, static_cast<double>(Model.BS_Dimension),
-                   Option.PayOff != nullptr ? Option.PayOff : "", &payoff);
-  interval::Problem problem;
-  interval::Problem_Arrays arrays;
-  if (Failed(error) || !interval::Make_Problem(error, Model, Option, payoff, problem, arrays)) {
+  interval::Selected_Problem selected;
+  if (!selected.Make(error, Model, Option)) {
     Say(I, error);
-    KillFormulae();
     return;
   }
-  // Its form several threads may evaluate at once, when it has one.
-  if (PayoffFunction concurrent = Concurrent_Payoff(payoff); concurrent != nullptr)
-    problem.Option = concurrent;
-  else
-    problem.In_Order = true;
+  const interval::Problem &problem = selected.problem;
 
   const auto start = std::chrono::steady_clock::now();
   interval::Estimate lower;
   if (!interval::Lower_Bound(problem, Policy, I.Lower_Paths, Seed, lower)) {
     Say(I, "#Error : Memory allocation failure (Lower_Bound,Run_Interval)");
-    KillFormulae();
     return;
   }
   I.Lower_Seconds = Since(start);
@@ -59,12 +46,10 @@ void Bound(const frame::Policy &Policy, const BlackScholesParameters &Model,
   interval::Gap_Estimate gap;
   if (!interval::Duality_Gap(problem, Policy, lower.Mean, I.Outer, I.Inner, Seed, gap)) {
     Say(I, "#Error : Memory allocation failure (Duality_Gap,Run_Interval)");
-    KillFormulae();
     return;
   }
   I.Upper_Seconds = Since(middle);
   I.Seconds = I.Lower_Seconds + I.Upper_Seconds;
-  KillFormulae();
 
   I.Lower = lower.Mean;
   I.Lower_SE = lower.SE;
@@ -101,7 +86,9 @@ PricingResult Run_Interval(const PricingMethod *Method, const MethodParameters *
       Settings->Inner < 1)
     Say(I, "#Error : Interval paths (lower, outer, inner) must be >0.");
   else if (policy == nullptr || Model == nullptr || Option == nullptr)
-    Say(I, "#Error : No exercise policy to bound: the pricing failed.");
+    Say(I, Model == nullptr || Option == nullptr || interval::Pricing_Failed(result)
+               ? "#Error : No exercise policy to bound: the pricing failed."
+               : "#Error : No exercise policy to bound: the method keeps none for this request.");
   else
     Bound(*policy, *Model, *Option, Settings->Seed != 0 ? Settings->Seed : Default_Seed, I);
   delete policy;
