@@ -13,8 +13,10 @@ bool Price_Book(std::vector<Book_Item> &items, const Request &command, std::ostr
   for (std::size_t k = 0; k < items.size(); ++k) {
     Book_Item &item = items[k];
     if (item.method == nullptr) continue;
-    std::vector<Request> mine =
-        item.request.greeks ? Bumped_Requests(item.request) : std::vector<Request>{item.request};
+    // Under the policy the greeks come with the pricing itself.
+    std::vector<Request> mine = item.request.greeks && !item.request.greeks_policy
+                                    ? Bumped_Requests(item.request)
+                                    : std::vector<Request>{item.request};
     item.priced.assign(mine.size(), Priced{});
     left[k] = mine.size();
     for (Request &r : mine) {
@@ -33,7 +35,9 @@ bool Price_Book(std::vector<Book_Item> &items, const Request &command, std::ostr
 
   auto finish = [&](std::size_t k) {
     Book_Item &item = items[k];
-    if (item.method != nullptr && item.request.greeks)
+    if (item.method != nullptr && item.request.greeks_policy)
+      item.greeks = Policy_Greeks_Of(item.request, item.priced.at(0));
+    else if (item.method != nullptr && item.request.greeks)
       item.greeks = Compute_Greeks(item.request, item.method, item.priced);
     item.done = true;
     item_done(k);

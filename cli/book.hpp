@@ -1,5 +1,6 @@
 // A book of requests priced in worker processes: each request, and the
-// bumped states of those that ask for greeks, is one pricing of the pool.
+// bumped states of those that ask for greeks by repricings, is one pricing
+// of the pool.
 // Used by a batch, and by a single pricing or a comparison with --greeks.
 #ifndef VUDEVIVA_CLI_BOOK_HPP
 #define VUDEVIVA_CLI_BOOK_HPP

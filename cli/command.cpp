@@ -44,7 +44,8 @@ struct Run {
 
   Run_Report Report(const Request &request, const PricingMethod *method) const {
     return {&request, method, &view, priced.seconds,
-            priced.interval ? &*priced.interval : nullptr};
+            priced.interval ? &*priced.interval : nullptr,
+            priced.greeks ? &*priced.greeks : nullptr};
   }
 };
 
@@ -78,8 +79,9 @@ Method_List Chosen(const Method_List &methods, const Command_Line &line, const R
   return chosen;
 }
 
-// With --greeks every pricing, bumped or not, runs in the worker processes;
-// without, one after the other in this process.
+// With --greeks every pricing, bumped or not (or each with its greeks under
+// the policy), runs in the worker processes; without, one after the other in
+// this process.
 int Compare(const Parse_Outcome &parsed, const Method_List &methods, std::ostream &out,
             std::ostream &err) {
   const Method_List chosen = Chosen(methods, parsed.line, parsed.request);
@@ -113,7 +115,8 @@ int Compare(const Parse_Outcome &parsed, const Method_List &methods, std::ostrea
   return failed ? Exit_Run_Error : Exit_Success;
 }
 
-// One method: in this process, or with its greeks in worker processes.
+// One method: in this process (with its greeks under the policy, when it
+// asks), or with its greeks by repricings in worker processes.
 int Single(const Parse_Outcome &parsed, const Method_List &methods, std::ostream &out,
            std::ostream &err) {
   const Request &request = parsed.request;
@@ -122,7 +125,7 @@ int Single(const Parse_Outcome &parsed, const Method_List &methods, std::ostream
   items[0].request = request;
   Run run;
   Run_Report report{};
-  if (request.greeks) {
+  if (request.greeks && !request.greeks_policy) {
     if (!Price_Book(items, request, request.quiet ? nullptr : &err, [](std::size_t) {}))
       return Interrupted(err);
     report = Report_Of(items[0], run.view);

@@ -1,9 +1,12 @@
 #include "greeks.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
+#include "pricing.hpp"
 #include "report.hpp"
 
 namespace vudeviva::cli {
@@ -48,7 +51,112 @@ std::string Pad(std::string s, std::size_t width) {
   return s.size() < width ? s + std::string(width - s.size(), ' ') : s + " ";
 }
 
+template <typename T>
+void Put(std::string &out, const T &value) {
+  out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+template <typename T>
+bool Take(const std::string &in, std::size_t &at, T &value) {
+  if (in.size() - at < sizeof value) return false;
+  std::memcpy(&value, in.data() + at, sizeof value);
+  at += sizeof value;
+  return true;
+}
+
+// The shell of the greeks under the policy: its bumps and paths, every
+// figure NaN.
+Greeks Policy_Shell(const Request &r) {
+  Greeks g;
+  g.field = "policy";
+  g.policy = true;
+  g.bump_spot = r.bump_spot;
+  g.bump_vol = r.bump_vol;
+  g.bump_rate = r.bump_rate;
+  g.paths = r.greeks_paths;
+  const std::size_t d = std::size_t(r.dimension());
+  for (auto *v : {&g.delta, &g.delta_se, &g.gamma, &g.gamma_se, &g.vega, &g.vega_se})
+    v->assign(d, NaN);
+  g.rho = g.rho_se = g.value = g.value_se = NaN;
+  return g;
+}
+
 }  // namespace
+
+PricingResult Price_With_Policy_Greeks(const PricingMethod *method, const Request &request,
+                                       const Records &records, ProgressSink progress,
+                                       void *context, Greeks &greeks) {
+  greeks = Policy_Shell(request);
+  PolicyGreeks g{};
+  g.Delta = greeks.delta.data();
+  g.Delta_SE = greeks.delta_se.data();
+  g.Gamma = greeks.gamma.data();
+  g.Gamma_SE = greeks.gamma_se.data();
+  g.Vega = greeks.vega.data();
+  g.Vega_SE = greeks.vega_se.data();
+  const GreeksSettings settings{request.bump_spot, request.bump_vol, request.bump_rate,
+                                request.greeks_paths, 0};
+  PricingResult result = Run_Policy_Greeks(method, &records.method, &records.model,
+                                           &records.option, &settings, &g, progress, context);
+  greeks.value = g.Value;
+  greeks.value_se = g.Value_SE;
+  greeks.rho = g.Rho;
+  greeks.rho_se = g.Rho_SE;
+  greeks.paths = g.Paths;
+  greeks.seconds = g.Seconds;
+  greeks.error.assign(g.Message, strnlen(g.Message, sizeof g.Message));
+  return result;
+}
+
+Greeks Policy_Greeks_Of(const Request &request, const Priced &priced) {
+  if (priced.greeks) return *priced.greeks;
+  Greeks g = Policy_Shell(request);
+  g.error = "the pricing gave no greeks (" + priced.message + ")";
+  return g;
+}
+
+void Serialise_Greeks(const Greeks &g, std::string &out) {
+  Put(out, std::uint8_t(g.policy));
+  for (double v : {g.bump_spot, g.bump_vol, g.bump_rate, g.rho, g.rho_se, g.value, g.value_se,
+                   g.seconds})
+    Put(out, v);
+  Put(out, std::int64_t(g.paths));
+  for (const std::vector<double> *v :
+       {&g.delta, &g.delta_se, &g.gamma, &g.gamma_se, &g.vega, &g.vega_se}) {
+    Put(out, std::uint64_t(v->size()));
+    if (!v->empty())
+      out.append(reinterpret_cast<const char *>(v->data()), v->size() * sizeof(double));
+  }
+  Put(out, std::uint64_t(g.error.size()));
+  out += g.error;
+}
+
+bool Deserialise_Greeks(const std::string &in, std::size_t &at, Greeks &g) {
+  std::uint8_t policy = 0;
+  std::int64_t paths = 0;
+  if (!Take(in, at, policy)) return false;
+  for (double *v : {&g.bump_spot, &g.bump_vol, &g.bump_rate, &g.rho, &g.rho_se, &g.value,
+                    &g.value_se, &g.seconds})
+    if (!Take(in, at, *v)) return false;
+  if (!Take(in, at, paths) || paths < INT32_MIN || paths > INT32_MAX) return false;
+  g.policy = policy != 0;
+  g.paths = int(paths);
+  // Only the greeks under the policy travel from a worker.
+  g.field = "policy";
+  for (std::vector<double> *v :
+       {&g.delta, &g.delta_se, &g.gamma, &g.gamma_se, &g.vega, &g.vega_se}) {
+    std::uint64_t n = 0;
+    if (!Take(in, at, n) || (in.size() - at) / sizeof(double) < n) return false;
+    v->resize(n);
+    if (n > 0) std::memcpy(v->data(), in.data() + at, n * sizeof(double));
+    at += n * sizeof(double);
+  }
+  std::uint64_t length = 0;
+  if (!Take(in, at, length) || in.size() - at < length) return false;
+  g.error.assign(in, at, length);
+  at += length;
+  return true;
+}
 
 std::size_t Bumped_Count(int d) { return 1 + 4 * std::size_t(d) + 2; }
 
@@ -137,6 +245,7 @@ nlohmann::ordered_json Greeks_Json(const Greeks &g) {
     return a;
   };
   Json j = {{"price", g.field},
+            {"policy", g.policy},
             {"delta", numbers(g.delta)},
             {"gamma", numbers(g.gamma)},
             {"vega", numbers(g.vega)},
@@ -149,15 +258,28 @@ nlohmann::ordered_json Greeks_Json(const Greeks &g) {
             {"bump_vol", Json_Number(g.bump_vol)},
             {"bump_rate", Json_Number(g.bump_rate)},
             {"error", !g.error.empty()}};
+  if (g.policy) {
+    j["paths"] = g.paths;
+    j["value"] = Json_Number(g.value);
+    j["value_se"] = Json_Number(g.value_se);
+    j["seconds"] = Json_Number(g.seconds);
+  }
   if (!g.error.empty()) j["message"] = g.error;
   return j;
 }
 
 std::string Greeks_Text(const Greeks &g) {
-  char head[160];
-  std::snprintf(head, sizeof head,
-                "Greeks   of %s; bumps: spot %g relative, volatility %g, rate %g\n", g.field,
-                g.bump_spot, g.bump_vol, g.bump_rate);
+  char head[320];
+  if (g.policy)
+    std::snprintf(head, sizeof head,
+                  "Greeks   under the policy, %d paths: value %s; bumps: spot %g relative, "
+                  "volatility %g, rate %g; time %.3f s\n",
+                  g.paths, Cell(g.value, g.value_se).c_str(), g.bump_spot, g.bump_vol,
+                  g.bump_rate, g.seconds);
+  else
+    std::snprintf(head, sizeof head,
+                  "Greeks   of %s; bumps: spot %g relative, volatility %g, rate %g\n", g.field,
+                  g.bump_spot, g.bump_vol, g.bump_rate);
   std::string out = head;
   if (!g.error.empty()) return out + "Error    greeks: " + g.error + "\n";
   out += "         " + Pad("asset", 7) + Pad("delta", 26) + Pad("gamma", 26) + "vega\n";

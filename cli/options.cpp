@@ -124,6 +124,12 @@ const std::vector<Option_Entry> Table = {
      .help = "Greeks: absolute bump of each volatility", .target = &Request::bump_vol},
     {.name = "--bump-rate", .type = "NUM", .fallback = "0.0001",
      .help = "Greeks: absolute bump of the rate", .target = &Request::bump_rate},
+    {.name = "--greeks-policy", .type = "", .fallback = nullptr,
+     .help = "Greeks under the pricing's exercise policy: the base and every bumped state "
+             "valued on the same fresh paths instead of repricings (implies --greeks)",
+     .target = &Request::greeks_policy, .shape = Shape::Flag},
+    {.name = "--greeks-paths", .type = "INT", .fallback = "200000",
+     .help = "--greeks-policy: fresh paths", .target = &Request::greeks_paths, .minimum = 1},
     // The command.
     {.name = "--threads", .type = "INT", .fallback = "0",
      .shown = "0: VUDEVIVA_THREADS, else every processor",
@@ -161,7 +167,10 @@ const std::vector<Method_Defaults> Per_Method = {
     // The path estimator evaluates b transition densities per path and date,
     // the mesh 2 b^2 per date: on the built-in example these give both
     // estimates in about a second.
-    {"brgl", {{"--mesh-points", "200"}, {"--paths", "2000"}, {"--reps", "5"}}},
+    // A path under its policy evaluates b densities per date: 20,000 paths
+    // give its greeks in under two seconds.
+    {"brgl",
+     {{"--mesh-points", "200"}, {"--paths", "2000"}, {"--reps", "5"}, {"--greeks-paths", "20000"}}},
     // Bridge paths estimate K x K transitions at every date, forward paths
     // search a cell at every date: 200 cells and 20,000 paths price the
     // example near 13.90 (path estimate) in about a second.
@@ -453,6 +462,7 @@ Request Build_Request(const Command_Line &line, const std::string &method) {
   }
   for (std::size_t i = 0; i < Table.size(); ++i)
     if (texts[i] == nullptr && Table[i].derive != nullptr) Table[i].derive(r);
+  if (r.greeks_policy) r.greeks = true;
   return r;
 }
 

@@ -69,6 +69,10 @@ struct Request {
   double bump_spot = 0;  // relative
   double bump_vol = 0;   // absolute
   double bump_rate = 0;  // absolute
+  // Or valued under the pricing's exercise policy on fresh paths, every
+  // bumped state on the same ones (implies greeks).
+  bool greeks_policy = false;
+  int greeks_paths = 0;
 
   // The command.
   int threads = 0;      // 0: the library's default

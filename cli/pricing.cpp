@@ -41,14 +41,26 @@ Priced Price(const PricingMethod *method, const Request &request, ProgressSink p
     const IntervalSettings settings{request.lower_paths, request.outer, request.inner, 0};
     guard.result = Run_Interval(method, &records.method, &records.model, &records.option,
                                 &settings, &*p.interval, progress, context);
+  } else if (request.greeks_policy) {
+    p.greeks.emplace();
+    guard.result =
+        Price_With_Policy_Greeks(method, request, records, progress, context, *p.greeks);
   } else {
     guard.result = Run_Repetitions(method, &records.method, &records.model, &records.option,
                                    progress, context);
   }
   const auto stop = std::chrono::steady_clock::now();
-  // The pricing's time: the interval's parts are timed on their own.
+  // The pricing's time: the interval's parts and the greeks are timed on
+  // their own.
   p.seconds = std::chrono::duration<double>(stop - start).count() -
-              (p.interval ? p.interval->Seconds : 0.0);
+              (p.interval ? p.interval->Seconds : 0.0) - (p.greeks ? p.greeks->seconds : 0.0);
+  if (request.interval && request.greeks_policy) {
+    // Each keeps its own policy: the pricing again (the same draws, the
+    // same prices), for the greeks alone.
+    p.greeks.emplace();
+    Result_Guard again;
+    again.result = Price_With_Policy_Greeks(method, request, records, nullptr, nullptr, *p.greeks);
+  }
   const PricingResult &r = guard.result;
   p.count = r.Number_Prices > 0 ? r.Number_Prices : 0;
   p.has_bprice = method->Has_BPrice != 0;
@@ -94,6 +106,8 @@ std::string Serialise(const Priced &p) {
   }
   Put(out, std::uint8_t(p.interval.has_value()));
   if (p.interval) Put(out, *p.interval);
+  Put(out, std::uint8_t(p.greeks.has_value()));
+  if (p.greeks) Serialise_Greeks(*p.greeks, out);
   return out;
 }
 
@@ -125,6 +139,14 @@ bool Deserialise(const std::string &in, Priced &p) {
     if (!Take(in, at, interval)) return false;
     interval.Message[sizeof interval.Message - 1] = '\0';
     p.interval = interval;
+  }
+  std::uint8_t has_greeks = 0;
+  if (!Take(in, at, has_greeks)) return false;
+  p.greeks.reset();
+  if (has_greeks != 0) {
+    Greeks greeks;
+    if (!Deserialise_Greeks(in, at, greeks)) return false;
+    p.greeks = std::move(greeks);
   }
   return at == in.size();
 }

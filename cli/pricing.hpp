@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "greeks.hpp"
 #include "options.hpp"
 #include "vudeviva.h"
 
@@ -21,9 +22,11 @@ struct Priced {
   std::string message;
   double seconds = 0;           // wall time of the repetitions
   std::optional<PriceInterval> interval;  // with --interval
+  std::optional<Greeks> greeks;           // with --greeks-policy
 };
 
-// Prices `request` (and its interval when it asks) on this process with
+// Prices `request` (and its interval, and its greeks under the policy, when
+// it asks) on this process with
 // request.threads threads; progress
 // to the sink unless it is null. Every path that prices (a single pricing,
 // compare, a batch worker, a bumped repricing) comes through here.

@@ -3,8 +3,8 @@ a Dask cluster.
 
 The requests are the objects of a ``vudeviva-price batch`` line: mappings
 whose keys are the command line's option names (``"spot"``, ``"vol"``,
-``"reps"``, ``"basis_dim"`` or ``"basis-dim"``, ``"greeks"``, ...) with
-``"method"`` and an ``"id"`` echoed back. The results are the batch's own
+``"reps"``, ``"basis_dim"`` or ``"basis-dim"``, ``"greeks"``,
+``"greeks_policy"``, ...) with ``"method"`` and an ``"id"`` echoed back. The results are the batch's own
 documents, the same bits wherever they are priced: each request is priced
 in a process freshly forked for it or for a run of requests, and every
 generator but TAUS restarts its stream with each request (a TAUS request

@@ -83,13 +83,13 @@ std::vector<std::string> Arguments(const Json &object) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (it.key() == "method" || it.key() == "id") continue;
     const Json &v = it.value();
-    if (v.is_boolean()) {
-      if (v.get<bool>()) args.push_back("--" + it.key());
-      continue;
-    }
     std::string option = "--" + it.key(), text;
     for (char &c : option)
       if (c == '_') c = '-';
+    if (v.is_boolean()) {
+      if (v.get<bool>()) args.push_back(option);
+      continue;
+    }
     if (v.is_array())
       for (const Json &x : v) {
         if (!text.empty()) text += ',';
@@ -140,6 +140,16 @@ std::vector<std::string> Mixed_Book(std::vector<Json> &objects) {
         if (i == 27) o["greeks"] = true;
       }
       if (i % 11 == 3) o["greeks"] = true;
+      // Greeks under the policy, in the worker that prices the line; the
+      // second without "greeks", which it implies.
+      if (i == 35) {
+        o["greeks_policy"] = true;
+        o["greeks-paths"] = 2000;
+      }
+      if (i == 38) {
+        o["greeks-policy"] = true;
+        o["greeks_paths"] = 1000;
+      }
       if (i % 4 == 2) o["generator"] = "TAUS";
       text = o.dump();
       objects.push_back(o);
@@ -192,6 +202,11 @@ TEST(Batch, EveryLineIsItsRequestPricedAlone) {
           alone[k]["interval"].erase(key);
         }
         EXPECT_TRUE(doc["interval"]["lower"].is_number()) << doc["interval"];
+      }
+      if (doc.contains("greeks") && doc["greeks"]["policy"] == true) {
+        doc["greeks"].erase("seconds");
+        alone[k]["greeks"].erase("seconds");
+        EXPECT_TRUE(doc["greeks"]["gamma"][0].is_number()) << doc["greeks"];
       }
       EXPECT_EQ(Timeless(doc), alone[k]);
     }
@@ -390,6 +405,14 @@ TEST(Workers, PricesSurviveTheirBytes) {
   p.interval.emplace();
   p.interval->Upper = 3.5;
   std::snprintf(p.interval->Message, sizeof p.interval->Message, "#Error : none");
+  p.greeks.emplace();
+  p.greeks->policy = true;
+  p.greeks->field = "policy";
+  p.greeks->delta = {0.25, -0.5};
+  p.greeks->gamma_se = {0.0, std::nan("")};
+  p.greeks->value = 12.5;
+  p.greeks->paths = 300;
+  p.greeks->error = "#Error : later";
   vudeviva::cli::Priced back;
   const std::string bytes = vudeviva::cli::Serialise(p);
   ASSERT_TRUE(vudeviva::cli::Deserialise(bytes, back));
@@ -401,9 +424,19 @@ TEST(Workers, PricesSurviveTheirBytes) {
   ASSERT_TRUE(back.interval.has_value());
   EXPECT_EQ(back.interval->Upper, 3.5);
   EXPECT_STREQ(back.interval->Message, "#Error : none");
+  ASSERT_TRUE(back.greeks.has_value());
+  EXPECT_EQ(back.greeks->delta, p.greeks->delta);
+  EXPECT_TRUE(std::isnan(back.greeks->gamma_se[1]));
+  EXPECT_EQ(back.greeks->value, 12.5);
+  EXPECT_EQ(back.greeks->paths, 300);
+  EXPECT_EQ(back.greeks->error, "#Error : later");
+  EXPECT_TRUE(back.greeks->policy);
+  EXPECT_STREQ(back.greeks->field, "policy");
   p.interval.reset();
+  p.greeks.reset();
   ASSERT_TRUE(vudeviva::cli::Deserialise(vudeviva::cli::Serialise(p), back));
   EXPECT_FALSE(back.interval.has_value());
+  EXPECT_FALSE(back.greeks.has_value());
   for (std::size_t cut : {std::size_t(0), std::size_t(5), bytes.size() - 1})
     EXPECT_FALSE(vudeviva::cli::Deserialise(bytes.substr(0, cut), back)) << cut;
   EXPECT_FALSE(vudeviva::cli::Deserialise(bytes + "x", back));
@@ -416,19 +449,42 @@ double N(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 double Phi(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2 * M_PI); }
 
 // A call on one asset exercisable today (out of the money) and at maturity
-// only: the European call, whose greeks have a closed form.
-class EuropeanLikeGreeks : public testing::TestWithParam<const char *> {};
+// only: the European call, whose greeks have a closed form. By repricings,
+// or under the policy (the same call whatever the policy).
+struct Greeks_Way {
+  const char *method;
+  bool policy;
+};
+
+class EuropeanLikeGreeks : public testing::TestWithParam<Greeks_Way> {};
 
 TEST_P(EuropeanLikeGreeks, MeetTheClosedFormWithinTheirErrors) {
   const double S = 100, K = 100, r = 0.05, q = 0.02, sigma = 0.25, T = 1;
-  const Outcome o = Command({GetParam(), "--spot", "100", "--strike", "100", "--rate", "0.05",
-                             "--dividend", "0.02", "--vol", "0.25", "--maturity", "1", "--dates",
-                             "2", "--payoff", "CallBasket", "--reps", "10", "--paths", "20000",
-                             "--basis", "CanD1", "--basis-dim", "3", "--greeks", "--format",
-                             "json", "-q"});
+  const Greeks_Way way = GetParam();
+  std::vector<std::string> args = {
+      way.method, "--spot", "100",   "--strike", "100",    "--rate",   "0.05",  "--dividend",
+      "0.02",     "--vol",  "0.25",  "--maturity", "1",    "--dates",  "2",     "--payoff",
+      "CallBasket", "--reps", "10", "--paths", "20000", "--basis", "CanD1", "--basis-dim",
+      "3",        "--format", "json", "-q"};
+  if (way.policy)
+    args.insert(args.end(), {"--greeks-policy", "--greeks-paths", "100000"});
+  else
+    args.push_back("--greeks");
+  const Outcome o = Command(args);
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   const Json g = Json::parse(o.out)["greeks"];
   ASSERT_EQ(g["error"], false) << g.dump();
+  EXPECT_EQ(g["policy"], way.policy);
+  if (way.policy) {
+    EXPECT_EQ(g["paths"], 100000);
+    const double price = S * std::exp(-q * T) *
+                             N((std::log(S / K) + (r - q + sigma * sigma / 2) * T) /
+                               (sigma * std::sqrt(T))) -
+                         K * std::exp(-r * T) *
+                             N((std::log(S / K) + (r - q - sigma * sigma / 2) * T) /
+                               (sigma * std::sqrt(T)));
+    EXPECT_NEAR(g["value"].get<double>(), price, 4 * g["value_se"].get<double>());
+  }
   const double d1 = (std::log(S / K) + (r - q + sigma * sigma / 2) * T) / (sigma * std::sqrt(T));
   const double d2 = d1 - sigma * std::sqrt(T);
   struct Expected {
@@ -450,7 +506,13 @@ TEST_P(EuropeanLikeGreeks, MeetTheClosedFormWithinTheirErrors) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Regression, EuropeanLikeGreeks, testing::Values("loscb", "loscbh"));
+INSTANTIATE_TEST_SUITE_P(Greeks, EuropeanLikeGreeks,
+                         testing::Values(Greeks_Way{"loscb", false}, Greeks_Way{"loscbh", false},
+                                         Greeks_Way{"loscb", true}, Greeks_Way{"raq", true}),
+                         [](const auto &info) {
+                           return std::string(info.param.method) +
+                                  (info.param.policy ? "_policy" : "_repricings");
+                         });
 
 TEST(Greeks, ABumpThatFailsIsAnError) {
   // A volatility below its bump: the state bumped down has a negative one.
@@ -491,6 +553,96 @@ TEST(Greeks, TextAndCompare) {
   const Outcome alone = Command({"raq", "--reps", "2", "--paths", "300", "--cells", "10",
                                  "--greeks", "--format", "json", "-q"});
   EXPECT_EQ(Json::parse(alone.out)["greeks"], doc["methods"][1]["greeks"]);
+}
+
+TEST(Greeks, UnderThePolicyOneProcessPricesAndValuesTheStates) {
+  // The pricing's own prices and message; the greeks in the same document,
+  // with the policy's value and its paths; the text says what they are of.
+  const std::vector<std::string> base = {"loscb", "--reps", "2", "--paths", "400", "-q"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Command(args);
+  };
+  const Outcome plain = with({"--format", "json"});
+  const Outcome o = with({"--greeks-policy", "--greeks-paths", "3000", "--format", "json"});
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  const Json doc = Json::parse(o.out), alone = Json::parse(plain.out);
+  EXPECT_EQ(doc["prices"], alone["prices"]);
+  EXPECT_EQ(doc["message"], alone["message"]);
+  const Json &g = doc["greeks"];
+  EXPECT_EQ(g["price"], "policy");
+  EXPECT_EQ(g["policy"], true);
+  EXPECT_EQ(g["paths"], 3000);
+  EXPECT_EQ(g["delta"].size(), 2u);
+  EXPECT_GT(g["value_se"].get<double>(), 0);
+  EXPECT_TRUE(g["seconds"].is_number());
+  EXPECT_FALSE(g.contains("message"));
+
+  // With an interval too: each keeps its own policy, the prices still the
+  // pricing's, the interval's lower bound the policy's value.
+  const Outcome both = with({"--greeks-policy", "--greeks-paths", "3000", "--interval",
+                             "--lower-paths", "3000", "--outer", "10", "--inner", "10",
+                             "--format", "json"});
+  ASSERT_EQ(both.status, 0) << both.out;
+  const Json b = Json::parse(both.out);
+  EXPECT_EQ(b["prices"], alone["prices"]);
+  EXPECT_EQ(b["greeks"]["value"], b["interval"]["lower"]);
+  EXPECT_EQ(b["greeks"]["delta"], g["delta"]);
+
+  const Outcome text = with({"--greeks-policy", "--greeks-paths", "3000"});
+  EXPECT_NE(text.out.find("Greeks   under the policy, 3000 paths: value "), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("         rho    "), std::string::npos) << text.out;
+
+  // The repricings' greeks say they are not.
+  const Outcome repriced = with({"--greeks", "--format", "json"});
+  EXPECT_EQ(Json::parse(repriced.out)["greeks"]["policy"], false);
+}
+
+TEST(Greeks, UnderThePolicyFailuresAreReportedWithThePrice) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"loscb", "--spot", "100", "--vol", "0.005"},
+       "#Error : Greeks volatility bump must be below every volatility."},
+      {{"loscb", "--bump-spot", "0"}, "#Error : Greeks bumps must be finite and >0."},
+      {{"loscb", "--spot", "-1"},
+       "#Error : No exercise policy for the greeks: the pricing failed."},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--reps", "2", "--paths", "300", "--greeks-policy",
+                             "--greeks-paths", "100", "--format", "json", "-q"});
+    const Outcome o = Command(args);
+    EXPECT_EQ(o.status, 1) << c.message;
+    const Json doc = Json::parse(o.out);
+    EXPECT_EQ(doc["error"], true);
+    EXPECT_EQ(doc["greeks"]["error"], true);
+    EXPECT_EQ(doc["greeks"]["message"], c.message);
+    EXPECT_TRUE(doc["greeks"]["gamma"][0].is_null());
+    EXPECT_EQ(doc["prices"]["FPrice"].size(), 2u);
+  }
+  // No fresh path is a bad command line.
+  EXPECT_EQ(Command({"loscb", "--greeks-policy", "--greeks-paths", "0"}).status, 2);
+}
+
+TEST(Greeks, UnderThePolicyInACompareEachMethodAsAlone) {
+  const std::vector<std::string> common = {"--reps", "2", "--paths", "300", "--cells", "10",
+                                           "--greeks-policy", "--greeks-paths", "2000",
+                                           "--format", "json", "-q"};
+  std::vector<std::string> args = {"compare", "--methods", "loscb,raq"};
+  args.insert(args.end(), common.begin(), common.end());
+  const Json doc = Json::parse(Command(args).out);
+  ASSERT_EQ(doc["methods"].size(), 2u);
+  args = {"raq"};
+  args.insert(args.end(), common.begin(), common.end());
+  Json alone = Json::parse(Command(args).out)["greeks"], compared = doc["methods"][1]["greeks"];
+  EXPECT_EQ(compared["policy"], true);
+  alone.erase("seconds");
+  compared.erase("seconds");
+  EXPECT_EQ(alone, compared);
 }
 
 }  // namespace

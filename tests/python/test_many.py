@@ -29,6 +29,8 @@ BOOK = [
     {"id": 8, "method": "loscb", "reps": 2, "colour": "red"},
     {"id": 9, "method": "loscbn", "reps": 2, "paths": 500, "spot": np.array([90.0, 110.0])},
     {"id": 10, "method": "loscb", "reps": 2, "paths": 500, "spot": [-1, 100]},
+    {"id": 11, "method": "tsrob", "reps": 2, "paths": 500, "greeks_policy": True,
+     "greeks_paths": 2000},
 ]
 
 
@@ -38,6 +40,7 @@ def comparable(document):
     doc = copy.deepcopy(document)
     for key in ("seconds", "ns_per_path_date"):
         doc.pop(key, None)
+    doc.get("greeks", {}).pop("seconds", None)
     if "inputs" in doc:
         doc["inputs"]["method"].pop("tesselation_directory")
     return doc
@@ -64,6 +67,7 @@ def test_on_local_workers_the_batch_commands_documents(batch):
     assert got[7]["error"] and "unknown key 'colour'" in got[7]["message"]
     assert got[9]["error"] and "#Error" in got[9]["message"]
     assert set(got[6]["greeks"]) >= {"delta", "gamma", "vega", "rho", "delta_se", "rho_se"}
+    assert got[10]["greeks"]["policy"] and got[10]["greeks"]["paths"] == 2000
     # The package's own grids where a request names none.
     assert got[5]["inputs"]["method"]["tesselation_directory"] == vv.tesselation_directory()
 
