@@ -262,17 +262,21 @@ bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, doubl
   // The payoffs and cells of a block by date: row t (0 ... L-1) holds date
   // t of every path, row L the last date's payoff evaluated once more. Two
   // blocks' worth: one counted while the next is computed.
-  const std::size_t rows = dates + 1, half = Product(block, rows);
+  const std::size_t rows = dates + 1, half = Product(block, rows), span = dates * n;
+  const PayoffFunction concurrent = Concurrent_Payoff(Option);
+  // A payoff evaluated on any thread takes each piece's prices on the
+  // stack, `group` paths at a time: the block's prices never go through
+  // memory. Others take them from the block's prices, path after path.
+  constexpr std::size_t Scratch = 4096;
+  const std::size_t group = concurrent != nullptr && span <= Scratch ? Scratch / span : 0;
   char unused[VUDEVIVA_LENGTH_MAX] = "";
   if (!Reserve(unused, Block_Draws, Product(block, draws), "") ||
-      !Reserve(unused, Block_Prices, Product(Product(block, dates), n), "") ||
+      (group == 0 && !Reserve(unused, Block_Prices, Product(block, span), "")) ||
       !Reserve(unused, Block_Payoffs, Product(half, 2), "") ||
       !Reserve(unused, Block_Cells, Product(half, 2), ""))
     return false;
-  const PayoffFunction concurrent = Concurrent_Payoff(Option);
-  // Path p's payoffs and cells of every date, from its prices.
-  auto value = [&](std::size_t p, double *v, int *c, PayoffFunction payoff) {
-    const double *x = Block_Prices.data + p * dates * n;
+  // Path p's payoffs and cells of every date, from its prices x.
+  auto value = [&](const double *x, std::size_t p, double *v, int *c, PayoffFunction payoff) {
     for (std::size_t t = 0; t < dates; ++t) v[t * block + p] = payoff(x + t * n);
     v[dates * block + p] = concurrent != nullptr ? v[(dates - 1) * block + p]
                                                  : payoff(x + (dates - 1) * n);
@@ -326,14 +330,25 @@ bool Shared_Paths(int d, int L, int Number_Paths, int K, const double *x0, doubl
           continue;
         }
         const std::size_t q0 = (i - due) * chunk, q1 = q0 + chunk < count ? q0 + chunk : count;
-        Forward_Paths_Drawn(Block_Prices.data + q0 * dates * n, x0, L, d, h, sqrt_h,
-                            g + q0 * draws, q1 - q0);
-        if (concurrent != nullptr)
-          for (std::size_t p = q0; p < q1; ++p) value(p, v, c, concurrent);
+        if (group == 0) {
+          Forward_Paths_Drawn(Block_Prices.data + q0 * span, x0, L, d, h, sqrt_h, g + q0 * draws,
+                              q1 - q0);
+          if (concurrent != nullptr)
+            for (std::size_t p = q0; p < q1; ++p)
+              value(Block_Prices.data + p * span, p, v, c, concurrent);
+          continue;
+        }
+        double x[Scratch];
+        for (std::size_t p = q0; p < q1; p += group) {
+          const std::size_t m = q1 - p < group ? q1 - p : group;
+          Forward_Paths_Drawn(x, x0, L, d, h, sqrt_h, g + p * draws, m);
+          for (std::size_t j = 0; j < m; ++j) value(x + j * span, p + j, v, c, concurrent);
+        }
       }
     });
     if (concurrent == nullptr)
-      for (std::size_t p = 0; p < count; ++p) value(p, v, c, Option);
+      for (std::size_t p = 0; p < count; ++p)
+        value(Block_Prices.data + p * span, p, v, c, Option);
     counted_v = v;
     counted_c = c;
     counted = count;

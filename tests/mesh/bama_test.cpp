@@ -186,7 +186,13 @@ TEST(BaMa, BlocksOfPathsAndGroupsOfBatchesOnThreadsKeepTheDefinitionsBits) {
   };
   Request formula = Max_Call();
   formula.payoff = "max(s1-95;0)/trc(s1/95)";  // evaluated in order
+  Request long_paths = Max_Call();  // too long to be priced on the stack
+  long_paths.dates = 2100;
+  long_paths.paths = 40;
+  long_paths.cells = 4;
+  long_paths.batches = 1;
   const Case cases[] = {
+      {"long paths, blocks of 16", long_paths, 16, 1},
       {"put, blocks of 37, batches one by one", Put(), 37, 1},
       {"put, blocks of 1, groups of 2", Put(), 1, 2},
       {"max-call, blocks of 64, groups of 3", Max_Call(), 64, 3},
