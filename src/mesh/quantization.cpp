@@ -420,6 +420,12 @@ Grid_Policy *Grid_Policy::Make(const Tree &T, const double *Points, std::size_t 
   p->L = T.L;
   p->d = T.d;
   p->Per_Date = Scale == nullptr;
+  // Without room for the index the searches go the long way.
+  if (p->Per_Date) {
+    if (p->Index.Reserve(T.L, T.K, T.d, T.d == 1)) p->Index.Build(1, T.L, p->Points.data, T.Stride());
+  } else if (p->Index.Reserve(1, T.K, T.d, T.d == 1)) {
+    p->Index.Build(0, Cells{p->Points.data, Count(T.d), T.K, T.d});
+  }
   return p;
 }
 
@@ -429,6 +435,7 @@ Grid_Policy::~Grid_Policy() {
   Release(Up);
   Release(Do);
   Release(Value);
+  Index.Release();
 }
 
 double Grid_Policy::Continuation(int t, const double *, const double *w, double) const {
@@ -441,9 +448,10 @@ double Grid_Policy::Continuation(int t, const double *, const double *w, double)
   }
   const Cells cells = Per_Date ? Date_Cells(Points.data, t, K, Count(L) * Count(d), d)
                                : Cells{Points.data, Count(d), K, d};
-  const int c = d == 1  ? Nearest_D1(x, cells, 0)
-                : Up    ? Pruned_Nearest(x, cells, Up.data, Do.data, scratch, 0)
-                        : Nearest(x, cells, 0);
+  const int date = Per_Date ? t : 0;
+  const int c = d == 1  ? Indexed_Nearest_D1(Index, date, x, cells, 0)
+                : Up    ? Indexed_Pruned_Nearest(Index, date, x, cells, Up.data, Do.data, scratch, 0)
+                        : Indexed_Nearest(Index, date, x, cells, 0);
   return Value[static_cast<std::size_t>(t) * Count(K) + Count(c)];
 }
 

@@ -12,6 +12,7 @@
 #include "base/memory.hpp"
 #include "frame/frame.hpp"
 #include "frame/policy.hpp"
+#include "mesh/nearest.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::mesh {
@@ -144,7 +145,7 @@ double Path_Estimate(const Tree &T);
 
 // The policy of a tree: at date t the continuation value of the cell of
 // the state's Brownian value, the cells searched as the method searches
-// them, on copies of its points.
+// them, on copies of its points indexed as the method indexes them.
 class Grid_Policy final : public frame::Policy {
  public:
   // Points: Count doubles, the candidates of date t at Points + t*d with
@@ -164,6 +165,7 @@ class Grid_Policy final : public frame::Policy {
   int K = 0, L = 0, d = 0;
   bool Per_Date = true;
   Array<double> Points, Scale, Up, Do, Value;
+  Nearest_Index Index;  // of every date (Per_Date) or of the file's points
 };
 
 namespace testing {

@@ -8,10 +8,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/memory.hpp"
+#include "frame/policy.hpp"
 #include "mesh/quantization.hpp"
 #include "support/references.hpp"
 #include "support/request.hpp"
@@ -81,6 +84,7 @@ class Long_Way {
       cell[k] = Search(&B[std::size_t(k) * d_], L_ - 1);
       W[cell[k]] += 1.0;
     }
+    C_.assign(L_, std::vector<double>(K_, 0.0));
     for (int t = L_ - 2; t >= 1; --t) {
       Compute_Brownian_Bridge(B.data(), t * h_, h_, d_, M_);
       std::vector<std::vector<double>> N(K_, std::vector<double>(K_, 0.0));
@@ -95,6 +99,7 @@ class Long_Way {
         double s = 0.0;
         for (int j = 0; j < K_; ++j) s += (W[i] > 0 ? N[i][j] / W[i] : 0.0) * V[t + 1][j];
         V[t][i] = Max(option_(P_[t][i].data()), disc_ * s);
+        C_[t][i] = disc_ * s;
       }
     }
     double s = 0.0;
@@ -122,6 +127,12 @@ class Long_Way {
     p.f = sum / M_;
     return p;
   }
+
+  // After Run: the continuation value of date t at Brownian value w, that
+  // of the cell the method's search finds.
+  double Continuation(const double *w, int t) const { return C_[t][Search(w, t)]; }
+  // Point i of date t of the grid, in Brownian coordinates.
+  const std::vector<double> &Grid_Point(int i, int t) const { return Q_[t][i]; }
 
   int Draws_Before_Paths() const { return K_ * (L_ - 1) * d_ * (file_ == nullptr) + M_ * d_ * (L_ - 1); }
 
@@ -212,6 +223,7 @@ class Long_Way {
   PayoffFunction option_ = nullptr;
   std::vector<std::vector<std::vector<double>>> Q_, P_;
   std::vector<std::vector<double>> up_, down_;
+  std::vector<std::vector<double>> C_;  // by date and cell: disc * the expected next value
 };
 
 Prices Long_Way_Prices(Request &q, const Grid_File *file) {
@@ -335,6 +347,61 @@ TEST(Quantization, OnThreadsAsTheLongWay) {
             << (qopt ? "QOpt, " : "RaQ, ") << c.payoff << ", d = " << c.d << ", " << q.cells
             << " cells, " << s.threads << " threads, grain " << s.grain << ": " << got
             << " against " << expected;
+      }
+    }
+}
+
+// The policy a pricing keeps for the intervals: at every date the
+// continuation value of the cell the method's own search gives the state's
+// Brownian value, at random states, the grid's points, halfway between two
+// of them (ties), far tails and values that are not numbers.
+TEST(Quantization, KeptPolicySearchesAsTheMethod) {
+  Temp_Dir dir;
+  for (int d : {1, 2, 3})
+    for (bool qopt : {false, true}) {
+      Request q = Put_Request();
+      q.Assets(d, 100, 0.05, 0.2, 0.2);
+      q.strike.assign(d, 100);
+      q.payoff = "PutBasket";
+      q.dates = 5;
+      q.paths = 300;
+      q.cells = 40;
+      Grid_File file;
+      if (qopt) {
+        q.tesselation_directory = dir.Prefix();
+        file = Write_Grid(q.tesselation_directory, d, d == 1 ? 40 : d == 2 ? 6 : 3);
+        q.cells = int(file.radius.size());
+      }
+      vudeviva::frame::Start_Keeping();
+      InitGenerator(q.error, q.generator.c_str());
+      qopt ? QOpt_Prices(q) : RaQ_Prices(q);
+      const std::unique_ptr<vudeviva::frame::Policy> policy(vudeviva::frame::Take_Policy());
+      ASSERT_NE(policy, nullptr);
+      InitGenerator(q.error, q.generator.c_str());
+      Long_Way way(q, qopt ? &file : nullptr);
+      way.Run();
+      std::mt19937_64 engine(3);
+      std::normal_distribution<double> normal;
+      for (int t = 1; t + 1 < q.dates; ++t) {
+        std::vector<std::vector<double>> states;
+        for (int n = 0; n < 200; ++n) {
+          std::vector<double> w(d);
+          for (double &v : w) v = normal(engine) * std::sqrt(t * q.maturity / (q.dates - 1));
+          states.push_back(w);
+        }
+        for (int i = 0; i + 1 < q.cells; i += 3) {
+          const std::vector<double> &a = way.Grid_Point(i, t), &b = way.Grid_Point(i + 1, t);
+          std::vector<double> half(d);
+          for (int k = 0; k < d; ++k) half[k] = 0.5 * (a[k] + b[k]);
+          states.push_back(a);
+          states.push_back(half);
+        }
+        states.push_back(std::vector<double>(d, 1e6));
+        states.push_back(std::vector<double>(d, -1e200));
+        states.push_back(std::vector<double>(d, std::nan("")));
+        for (const auto &w : states)
+          ASSERT_EQ(policy->Continuation(t, nullptr, w.data(), 0.0), way.Continuation(w.data(), t))
+              << (qopt ? "QOpt" : "RaQ") << ", d = " << d << ", date " << t << ", w0 = " << w[0];
       }
     }
 }
