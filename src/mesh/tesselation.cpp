@@ -248,14 +248,16 @@ void Random_Grid(double *Q, double *BSQ, int d, int K, int L, double h, const do
 void Scale_Grid(double *Q, double *BSQ, const double *Tesselation, int K, int L, int d,
                 double h, const double *x0) {
   const std::size_t n = Count(d), l = Count(L);
-  for (int t = 1; t < L; ++t) {
-    const double time = static_cast<double>(t) * h, s = std::sqrt(time);
-    for (std::size_t i = 0; i < Count(K); ++i) {
-      const std::size_t at = (i * l + static_cast<std::size_t>(t)) * n;
-      for (std::size_t k = 0; k < n; ++k) Q[at + k] = s * Tesselation[i * n + k];
-      BlackScholes_Transformation(time, BSQ + at, Q + at, d, x0);
-    }
-  }
+  // The cells on the threads, each scaled date by date.
+  Parallel_For(Count(K), 16, [=](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i)
+      for (int t = 1; t < L; ++t) {
+        const double time = static_cast<double>(t) * h, s = std::sqrt(time);
+        const std::size_t at = (i * l + static_cast<std::size_t>(t)) * n;
+        for (std::size_t k = 0; k < n; ++k) Q[at + k] = s * Tesselation[i * n + k];
+        BlackScholes_Transformation(time, BSQ + at, Q + at, d, x0);
+      }
+  });
 }
 
 void Read_Tesselation(char *Error, const char *Directory, const char *Name, int d, int K,
