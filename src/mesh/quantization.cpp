@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,24 @@ inline int Cell_Of(const Tree &T, const double *x, int t, double *scratch) {
   return Cell_Of(T, x, t, scratch, T.Search_Scratch);
 }
 
+// The rows of Trans are cut into pieces, at most Most_Row_Pieces (a piece
+// takes at most Rows_Per_Piece rows at a time); the bridge points are
+// listed by piece in chunks of Points_Per_Chunk.
+constexpr std::size_t Most_Row_Pieces = 64, Rows_Per_Piece = 256, Points_Per_Chunk = 64;
+
+std::size_t Row_Pieces(int K) {
+  std::size_t pieces = Count(Thread_Count());
+  if (pieces > Most_Row_Pieces) pieces = Most_Row_Pieces;
+  if (pieces > Count(K)) pieces = Count(K);
+  return pieces > 0 ? pieces : 1;
+}
+
+// The piece of row c when K rows are cut by First into `pieces`.
+inline std::size_t Piece_Of(std::size_t c, std::size_t K, std::size_t pieces) {
+  const std::size_t base = K / pieces, rest = K % pieces, wide = rest * (base + 1);
+  return c < wide ? c / (base + 1) : rest + (c - wide) / base;
+}
+
 // The cells of the M bridge points at date t into Cells, on any thread; false
 // when the dimension is beyond the threads' scratch.
 bool Bridge_Cells(const Tree &T, int t, int *Cells) {
@@ -50,6 +69,35 @@ bool Bridge_Cells(const Tree &T, int t, int *Cells) {
     double scale[Max_Reentrant_Dimension], search[Max_Reentrant_Dimension];
     for (std::size_t k = b; k < e; ++k)
       Cells[k] = Cell_Of(T, T.Brownian_Bridge + k * Count(T.d), t, scale, search);
+  });
+  return true;
+}
+
+// Bridge_Cells into Next_Cell, each chunk of points then listed by the
+// piece of their cells into Order and Offsets.
+bool Listed_Cells(const Tree &T, int t) {
+  if (T.d > Max_Reentrant_Dimension) return false;
+  const std::size_t M = Count(T.M), K = Count(T.K), P = T.Row_Pieces;
+  const std::size_t chunks = (M + Points_Per_Chunk - 1) / Points_Per_Chunk;
+  Parallel_For(chunks, 1, [&](std::size_t b, std::size_t e) {
+    double scale[Max_Reentrant_Dimension], search[Max_Reentrant_Dimension];
+    std::size_t at[Most_Row_Pieces];
+    for (std::size_t j = b; j < e; ++j) {
+      const std::size_t k0 = j * Points_Per_Chunk, k1 = std::min(k0 + Points_Per_Chunk, M);
+      int *offsets = T.Offsets + j * (P + 1);
+      for (std::size_t p = 0; p <= P; ++p) offsets[p] = 0;
+      for (std::size_t k = k0; k < k1; ++k) {
+        const int c = Cell_Of(T, T.Brownian_Bridge + k * Count(T.d), t, scale, search);
+        T.Next_Cell[k] = c;
+        ++offsets[Piece_Of(Count(c), K, P) + 1];
+      }
+      for (std::size_t p = 0; p < P; ++p) {
+        offsets[p + 1] += offsets[p];
+        at[p] = Count(offsets[p]);
+      }
+      for (std::size_t k = k0; k < k1; ++k)
+        T.Order[k0 + at[Piece_Of(Count(T.Next_Cell[k]), K, P)]++] = static_cast<int>(k);
+    }
   });
   return true;
 }
@@ -97,6 +145,8 @@ void Release_Tree(Tree_Arrays &a) {
   Release(a.Aux_B);
   Release(a.Next_Cell);
   Release(a.Band);
+  Release(a.Order);
+  Release(a.Offsets);
   Release(a.Grid_Payoff);
   Release(a.Ahead_Draws);
   Release(a.Ahead_Length);
@@ -118,9 +168,17 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
   // on the caller's thread.
   char unused[VUDEVIVA_LENGTH_MAX] = "";
   if (!Reserve(unused, a.Next_Cell, Elements(M), "")) Release(a.Next_Cell);
-  // The bands of the rows, when the cells are found on the threads.
-  if (a.Next_Cell.data == nullptr || !Reserve(unused, a.Band, Elements(2, K), ""))
+  // The bands of the rows and the points listed by piece of rows, when the
+  // cells are found on the threads.
+  const std::size_t pieces = Row_Pieces(K);
+  const std::size_t chunks = (Count(M) + Points_Per_Chunk - 1) / Points_Per_Chunk;
+  if (a.Next_Cell.data == nullptr || !Reserve(unused, a.Band, Elements(2, K), "") ||
+      !Reserve(unused, a.Order, Elements(M), "") ||
+      !Reserve(unused, a.Offsets, Product(chunks, pieces + 1), "")) {
     Release(a.Band);
+    Release(a.Order);
+    Release(a.Offsets);
+  }
   const int L = q.Number_Dates;
   const PayoffFunction Pure_Option = Concurrent_Payoff(Option);
   const bool pure = Pure_Option != nullptr;
@@ -146,7 +204,8 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
           .Trans = a.Trans.data, .Weights = a.Weights.data, .Price = a.Price.data,
           .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale,
           .Search_Scratch = Search_Scratch, .Next_Cell = a.Next_Cell.data,
-          .Band = a.Band.data, .Pure_Option = Pure_Option, .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
+          .Band = a.Band.data, .Row_Pieces = pieces, .Order = a.Order.data,
+          .Offsets = a.Offsets.data, .Pure_Option = Pure_Option, .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
           .Ahead_Draws = a.Ahead_Draws.data, .Ahead_Length = a.Ahead_Length.data,
           .Ahead_Value = a.Ahead_Value.data};
 }
@@ -216,67 +275,74 @@ void Backward_Step(const Tree &T, int t) {
 
 namespace {
 
-constexpr std::size_t Rows_Per_Piece = 256;
-
-// Rows [a, b) of date t: their transitions from the cells the threads found
-// (every piece reads all the bridge points and counts those whose cell is
-// among its rows), divided by the populations, then the backward step. A
-// count is a whole number, so the order the points are counted in does not
-// matter; the sums of the backward step run over the row's band, in column
-// order: the columns outside it hold +0, whose products with the finite
-// values of the next date add nothing (a sum from +0 is never -0). When a
-// value of the next date is not finite the whole row is summed.
-void Rows_Back(const Tree &T, int t, std::size_t a, std::size_t b, bool finite) {
-  const std::size_t K = Count(T.K), rows = b - a;
-  // The populations and bands counted here, away from the neighbours' rows.
-  double weight[Rows_Per_Piece];
-  int lo[Rows_Per_Piece], hi[Rows_Per_Piece];
-  for (std::size_t i = 0; i < rows; ++i) {
-    const int from = T.Band[2 * (a + i)], to = T.Band[2 * (a + i) + 1];
-    if (from <= to)
-      std::memset(T.Trans + (a + i) * K + Count(from), 0, Count(to - from + 1) * sizeof(double));
-    weight[i] = 0.0;
-    lo[i] = T.K;
-    hi[i] = -1;
-  }
-  const int *next_cell = T.Next_Cell, *cell = T.Number_Cell;
-  const unsigned first = static_cast<unsigned>(a), count = static_cast<unsigned>(rows);
-  for (int k = 0; k < T.M; ++k) {
-    const unsigned r = static_cast<unsigned>(next_cell[k]) - first;
-    if (r >= count) continue;
-    const int j = cell[k];
-    T.Trans[(a + r) * K + Count(j)] += 1.0;
-    weight[r] += 1.0;
-    lo[r] = j < lo[r] ? j : lo[r];
-    hi[r] = j > hi[r] ? j : hi[r];
-  }
+// Rows [a, b) of date t, piece p: their transitions from the cells the
+// threads found (the points listed for the piece), divided by the
+// populations, then the backward step. A count is a whole number, so the
+// order the points are counted in does not matter; the sums of the
+// backward step run over the row's band, in column order: the columns
+// outside it hold +0, whose products with the finite values of the next
+// date add nothing (a sum from +0 is never -0). When a value of the next
+// date is not finite the whole row is summed.
+void Rows_Back(const Tree &T, int t, std::size_t p, std::size_t a, std::size_t b, bool finite) {
+  const std::size_t K = Count(T.K), P = T.Row_Pieces;
+  const std::size_t chunks = (Count(T.M) + Points_Per_Chunk - 1) / Points_Per_Chunk;
   const double *next = T.Price + Count(t + 1) * K;
   double *price = T.Price + Count(t) * K;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t i = a + r;
-    double *row = T.Trans + i * K;
-    if (weight[r] > 0)
-      for (int j = lo[r]; j <= hi[r]; ++j) row[j] /= weight[r];
-    const std::size_t from = finite ? Count(lo[r]) : 0, to = finite ? Count(hi[r] + 1) : K;
-    double s = 0.0;
-    for (std::size_t j = from; j < to; ++j) s += row[j] * next[j];
-    // A payoff that is not pure was evaluated before, on one thread.
-    const double p = T.Pure_Option != nullptr
-                         ? T.Pure_Option(T.Grid_Prices(static_cast<int>(i), t))
-                         : price[i];
-    if (T.Grid_Payoff != nullptr) T.Grid_Payoff[Count(t) * K + i] = p;
-    price[i] = Max(p, T.Disc * s);
-    if (T.Continuation != nullptr) T.Continuation[Count(t) * K + i] = T.Disc * s;
-    T.Weights[i] = weight[r];
-    T.Band[2 * i] = lo[r];
-    T.Band[2 * i + 1] = hi[r];
+  // Rows_Per_Piece rows at a time, their populations and bands counted
+  // here, away from the neighbours' rows.
+  for (; a < b; a += Rows_Per_Piece) {
+    const std::size_t rows = std::min(b - a, Rows_Per_Piece);
+    double weight[Rows_Per_Piece];
+    int lo[Rows_Per_Piece], hi[Rows_Per_Piece];
+    for (std::size_t i = 0; i < rows; ++i) {
+      const int from = T.Band[2 * (a + i)], to = T.Band[2 * (a + i) + 1];
+      if (from <= to)
+        std::memset(T.Trans + (a + i) * K + Count(from), 0,
+                    Count(to - from + 1) * sizeof(double));
+      weight[i] = 0.0;
+      lo[i] = T.K;
+      hi[i] = -1;
+    }
+    for (std::size_t j = 0; j < chunks; ++j) {
+      const int *offsets = T.Offsets + j * (P + 1);
+      const int *order = T.Order + j * Points_Per_Chunk;
+      for (int o = offsets[p]; o < offsets[p + 1]; ++o) {
+        const int k = order[o];
+        const std::size_t r = Count(T.Next_Cell[k]) - a;
+        if (r >= rows) continue;
+        const int c = T.Number_Cell[k];
+        T.Trans[(a + r) * K + Count(c)] += 1.0;
+        weight[r] += 1.0;
+        lo[r] = c < lo[r] ? c : lo[r];
+        hi[r] = c > hi[r] ? c : hi[r];
+      }
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::size_t i = a + r;
+      double *row = T.Trans + i * K;
+      if (weight[r] > 0)
+        for (int j = lo[r]; j <= hi[r]; ++j) row[j] /= weight[r];
+      const std::size_t from = finite ? Count(lo[r]) : 0, to = finite ? Count(hi[r] + 1) : K;
+      double s = 0.0;
+      for (std::size_t j = from; j < to; ++j) s += row[j] * next[j];
+      // A payoff that is not pure was evaluated before, on one thread.
+      const double v = T.Pure_Option != nullptr
+                           ? T.Pure_Option(T.Grid_Prices(static_cast<int>(i), t))
+                           : price[i];
+      if (T.Grid_Payoff != nullptr) T.Grid_Payoff[Count(t) * K + i] = v;
+      price[i] = Max(v, T.Disc * s);
+      if (T.Continuation != nullptr) T.Continuation[Count(t) * K + i] = T.Disc * s;
+      T.Weights[i] = weight[r];
+      T.Band[2 * i] = lo[r];
+      T.Band[2 * i + 1] = hi[r];
+    }
   }
 }
 
 }  // namespace
 
 void Step_Back(const Tree &T, int t) {
-  if (T.Band == nullptr || !Bridge_Cells(T, t, T.Next_Cell)) {
+  if (T.Band == nullptr || !Listed_Cells(T, t)) {
     Compute_Transition(T, t);
     Backward_Step(T, t);
     Whole_Bands(T);
@@ -291,15 +357,11 @@ void Step_Back(const Tree &T, int t) {
   const double *next = T.Price + Count(t + 1) * K;
   bool finite = true;
   for (std::size_t j = 0; j < K; ++j) finite = finite && std::isfinite(next[j]);
-  // As many pieces as threads (each reads every bridge point), of at most
-  // Rows_Per_Piece rows.
-  std::size_t pieces = Count(Thread_Count());
-  if (pieces > K) pieces = K;
-  if (pieces < (K + Rows_Per_Piece - 1) / Rows_Per_Piece)
-    pieces = (K + Rows_Per_Piece - 1) / Rows_Per_Piece;
+  const std::size_t pieces = T.Row_Pieces;
   Parallel_For(pieces, 1, [&](std::size_t b, std::size_t e) {
-    for (std::size_t j = b; j < e; ++j)
-      Rows_Back(T, t, First(int(j), int(pieces), K), First(int(j) + 1, int(pieces), K), finite);
+    for (std::size_t p = b; p < e; ++p)
+      Rows_Back(T, t, p, First(int(p), int(pieces), K), First(int(p) + 1, int(pieces), K),
+                finite);
   });
   std::memcpy(T.Number_Cell, T.Next_Cell, Count(T.M) * sizeof(int));
 }

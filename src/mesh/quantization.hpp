@@ -50,6 +50,8 @@ struct Tree_Arrays {
   Array<double> Aux_B;            // d: the forward path; QOpt's scaled bridge point
   Array<int> Next_Cell;           // M: cells of the bridge points found by the threads
   Array<int> Band;                // 2K: by row of Trans, the columns that may not be zero
+  Array<int> Order;               // M: the bridge points by piece of rows, chunk by chunk
+  Array<int> Offsets;             // by chunk of points: where each piece's points start
   Array<double> Grid_Payoff;      // L*K payoffs at the grid points
   Array<double> Ahead_Draws;      // the forward paths' draws looked ahead, d per step
   Array<int> Ahead_Length;        // by step: dates of the path that starts there, 0 unknown
@@ -89,6 +91,13 @@ struct Tree {
   // the rows are cleared, divided and summed over those columns alone;
   // null: the rows on one thread over all K columns.
   int *Band;
+  // With Band: the rows are cut into Row_Pieces pieces; the bridge points,
+  // taken by chunks of Points_Per_Chunk, are listed in Order by the piece
+  // of their new cell, chunk by chunk (chunk j at j * Points_Per_Chunk),
+  // piece p of chunk j from Offsets[j * (Row_Pieces + 1) + p] on.
+  std::size_t Row_Pieces;
+  int *Order;
+  int *Offsets;
   // Option when several threads may evaluate it at once, else null.
   PayoffFunction Pure_Option;
   // L*K payoffs at the grid points, each stored when the backward steps
