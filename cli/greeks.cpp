@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bytes.hpp"
 #include "pricing.hpp"
 #include "report.hpp"
 
@@ -49,19 +50,6 @@ std::string Cell(double v, double se) {
 
 std::string Pad(std::string s, std::size_t width) {
   return s.size() < width ? s + std::string(width - s.size(), ' ') : s + " ";
-}
-
-template <typename T>
-void Put(std::string &out, const T &value) {
-  out.append(reinterpret_cast<const char *>(&value), sizeof value);
-}
-
-template <typename T>
-bool Take(const std::string &in, std::size_t &at, T &value) {
-  if (in.size() - at < sizeof value) return false;
-  std::memcpy(&value, in.data() + at, sizeof value);
-  at += sizeof value;
-  return true;
 }
 
 // The shell of the greeks under the policy: its bumps and paths, every
@@ -122,13 +110,9 @@ void Serialise_Greeks(const Greeks &g, std::string &out) {
     Put(out, v);
   Put(out, std::int64_t(g.paths));
   for (const std::vector<double> *v :
-       {&g.delta, &g.delta_se, &g.gamma, &g.gamma_se, &g.vega, &g.vega_se}) {
-    Put(out, std::uint64_t(v->size()));
-    if (!v->empty())
-      out.append(reinterpret_cast<const char *>(v->data()), v->size() * sizeof(double));
-  }
-  Put(out, std::uint64_t(g.error.size()));
-  out += g.error;
+       {&g.delta, &g.delta_se, &g.gamma, &g.gamma_se, &g.vega, &g.vega_se})
+    Put_Doubles(out, *v);
+  Put_Text(out, g.error);
 }
 
 bool Deserialise_Greeks(const std::string &in, std::size_t &at, Greeks &g) {
@@ -144,18 +128,9 @@ bool Deserialise_Greeks(const std::string &in, std::size_t &at, Greeks &g) {
   // Only the greeks under the policy travel from a worker.
   g.field = "policy";
   for (std::vector<double> *v :
-       {&g.delta, &g.delta_se, &g.gamma, &g.gamma_se, &g.vega, &g.vega_se}) {
-    std::uint64_t n = 0;
-    if (!Take(in, at, n) || (in.size() - at) / sizeof(double) < n) return false;
-    v->resize(n);
-    if (n > 0) std::memcpy(v->data(), in.data() + at, n * sizeof(double));
-    at += n * sizeof(double);
-  }
-  std::uint64_t length = 0;
-  if (!Take(in, at, length) || in.size() - at < length) return false;
-  g.error.assign(in, at, length);
-  at += length;
-  return true;
+       {&g.delta, &g.delta_se, &g.gamma, &g.gamma_se, &g.vega, &g.vega_se})
+    if (!Take_Doubles(in, at, *v)) return false;
+  return Take_Text(in, at, g.error);
 }
 
 std::size_t Bumped_Count(int d) { return 1 + 4 * std::size_t(d) + 2; }

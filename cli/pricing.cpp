@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bytes.hpp"
+
 namespace vudeviva::cli {
 
 namespace {
@@ -13,19 +15,6 @@ struct Result_Guard {
   PricingResult result{};
   ~Result_Guard() { Free_PricingResult(&result); }
 };
-
-template <typename T>
-void Put(std::string &out, const T &value) {
-  out.append(reinterpret_cast<const char *>(&value), sizeof value);
-}
-
-template <typename T>
-bool Take(const std::string &in, std::size_t &at, T &value) {
-  if (in.size() - at < sizeof value) return false;
-  std::memcpy(&value, in.data() + at, sizeof value);
-  at += sizeof value;
-  return true;
-}
 
 }  // namespace
 
@@ -97,13 +86,8 @@ std::string Serialise(const Priced &p) {
   Put(out, std::uint8_t(p.has_bprice));
   Put(out, std::uint8_t(p.has_fprice));
   Put(out, p.seconds);
-  Put(out, std::uint64_t(p.message.size()));
-  out += p.message;
-  for (const std::vector<double> *v : {&p.bprice, &p.fprice}) {
-    Put(out, std::uint64_t(v->size()));
-    if (!v->empty())
-      out.append(reinterpret_cast<const char *>(v->data()), v->size() * sizeof(double));
-  }
+  Put_Text(out, p.message);
+  for (const std::vector<double> *v : {&p.bprice, &p.fprice}) Put_Doubles(out, *v);
   Put(out, std::uint8_t(p.interval.has_value()));
   if (p.interval) Put(out, *p.interval);
   Put(out, std::uint8_t(p.greeks.has_value()));
@@ -115,22 +99,14 @@ bool Deserialise(const std::string &in, Priced &p) {
   std::size_t at = 0;
   std::int64_t count = 0;
   std::uint8_t b = 0, f = 0;
-  std::uint64_t length = 0;
   if (!Take(in, at, count) || !Take(in, at, b) || !Take(in, at, f) || !Take(in, at, p.seconds) ||
-      !Take(in, at, length) || in.size() - at < length || count < 0 || count > INT32_MAX)
+      !Take_Text(in, at, p.message) || count < 0 || count > INT32_MAX)
     return false;
   p.count = int(count);
   p.has_bprice = b != 0;
   p.has_fprice = f != 0;
-  p.message.assign(in, at, length);
-  at += length;
-  for (std::vector<double> *v : {&p.bprice, &p.fprice}) {
-    std::uint64_t n = 0;
-    if (!Take(in, at, n) || (in.size() - at) / sizeof(double) < n) return false;
-    v->resize(n);
-    if (n > 0) std::memcpy(v->data(), in.data() + at, n * sizeof(double));
-    at += n * sizeof(double);
-  }
+  for (std::vector<double> *v : {&p.bprice, &p.fprice})
+    if (!Take_Doubles(in, at, *v)) return false;
   std::uint8_t has_interval = 0;
   if (!Take(in, at, has_interval)) return false;
   p.interval.reset();

@@ -65,12 +65,7 @@ Interval_Run With_Interval(const std::string &method, const Request &q, Interval
   Interval_Run run;
   PricingResult result = Run_Interval(Find_Pricing_Method(method.c_str()), &r.method, &r.model,
                                       &r.option, &s, &run.interval, nullptr, nullptr);
-  run.pricing = {result.Type_Name != nullptr ? result.Type_Name : "", result.Message, {}, {}};
-  if (result.BPrice != nullptr)
-    run.pricing.b.assign(result.BPrice, result.BPrice + result.Number_Prices);
-  if (result.FPrice != nullptr)
-    run.pricing.f.assign(result.FPrice, result.FPrice + result.Number_Prices);
-  Free_PricingResult(&result);
+  run.pricing = support::Taken(result);
   return run;
 }
 

@@ -48,12 +48,7 @@ Greeks_Run With_Greeks(const std::string &method, const Request &q, const Greeks
   run.greeks.Vega_SE = run.vega_se.data();
   PricingResult result = Run_Policy_Greeks(Find_Pricing_Method(method.c_str()), &r.method,
                                            &r.model, &r.option, &s, &run.greeks, nullptr, nullptr);
-  run.pricing = {result.Type_Name != nullptr ? result.Type_Name : "", result.Message, {}, {}};
-  if (result.BPrice != nullptr)
-    run.pricing.b.assign(result.BPrice, result.BPrice + result.Number_Prices);
-  if (result.FPrice != nullptr)
-    run.pricing.f.assign(result.FPrice, result.FPrice + result.Number_Prices);
-  Free_PricingResult(&result);
+  run.pricing = support::Taken(result);
   return run;
 }
 

@@ -112,7 +112,11 @@ Frame_Run Through_The_Frame(const char *name, const Request &q, int repetitions)
   if (method == nullptr) return {"no method " + std::string(name), "", {}, {}};
   const Records r = Make_Records(q, repetitions);
   PricingResult result = Run_Repetitions(method, &r.method, &r.model, &r.option, nullptr, nullptr);
-  Frame_Run run{result.Type_Name, result.Message, {}, {}};
+  return Taken(result);
+}
+
+Frame_Run Taken(PricingResult &result) {
+  Frame_Run run{result.Type_Name != nullptr ? result.Type_Name : "", result.Message, {}, {}};
   if (result.BPrice != nullptr) run.b.assign(result.BPrice, result.BPrice + result.Number_Prices);
   if (result.FPrice != nullptr) run.f.assign(result.FPrice, result.FPrice + result.Number_Prices);
   Free_PricingResult(&result);

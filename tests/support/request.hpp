@@ -88,6 +88,8 @@ struct Frame_Run {
   std::vector<double> b, f;
 };
 Frame_Run Through_The_Frame(const char *name, const Request &q, int repetitions);
+// What a result of the loop holds, the result freed.
+Frame_Run Taken(PricingResult &result);
 
 // The message of one run in which only the first `allowed` allocations
 // succeed.
