@@ -328,6 +328,28 @@ TEST(PolicyGreeks, NoGreeksWithoutAPolicyOrWithBadSettings) {
   EXPECT_TRUE(std::isnan(g.Value));
 }
 
+TEST(PolicyGreeks, MemoryShortAfterThePricingGivesNoGreeks) {
+  // The first run whose pricing and policy had their memory and whose
+  // greeks did not: a message, NaN figures, and the pricing's own result.
+  Request q;
+  q.paths = 500;
+  const std::string priced = support::Through_The_Frame("loscb", q, 1).message;
+  bool found = false;
+  for (long allowed = 0; allowed < 400 && !found; ++allowed) {
+    vudeviva::testing::Fail_Allocations_After(allowed);
+    const Greeks_Run run = With_Greeks("loscb", q, Settings(100));
+    vudeviva::testing::Fail_Allocations_After(-1);
+    if (run.pricing.message != priced) continue;
+    const std::string message = run.greeks.Message;
+    if (message.rfind(Memory_Error, 0) != 0) continue;
+    found = true;
+    EXPECT_NE(message.find(",Make_Problem)"), std::string::npos) << message;
+    EXPECT_TRUE(std::isnan(run.greeks.Value));
+    EXPECT_TRUE(std::isnan(run.vega_se[0]));
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST(PolicyGreeks, AMethodThatKeepsNoPolicySaysSoAndSoDoesTheInterval) {
   // Above 64 assets the mesh keeps no policy: the pricing succeeded all the
   // same.
