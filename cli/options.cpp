@@ -168,7 +168,7 @@ const std::vector<Method_Defaults> Per_Method = {
     // the mesh 2 b^2 per date: on the built-in example these give both
     // estimates in about a second.
     // A path under its policy evaluates b densities per date: 20,000 paths
-    // give its greeks in under two seconds.
+    // give the example's greeks in about a second.
     {"brgl",
      {{"--mesh-points", "200"}, {"--paths", "2000"}, {"--reps", "5"}, {"--greeks-paths", "20000"}}},
     // Bridge paths estimate K x K transitions at every date, forward paths
