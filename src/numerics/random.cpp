@@ -568,7 +568,10 @@ inline double Box_Muller(double u1, double u2) {
 // g[j] = Box_Muller(u1, u2) with u1 = u[2j.stride], u2 = u[(2j+1).stride],
 // for j < n, computed in three passes (the logarithms, the cosines, then the
 // products), each value the same double Box_Muller gives: the logarithms and
-// the cosines go by vectors (Log_Block, Cos_Block).
+// the cosines go by vectors (Log_Block, Cos_Block), the square roots and the
+// products on the widest vectors the processor has (each correctly rounded,
+// none contracted: the same doubles).
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void Box_Muller_Block(const double *u, std::size_t n, double *g, std::size_t stride = 1) {
   double logs[Sub_Block_Max], cosines[Sub_Block_Max];
   for (std::size_t first = 0; first < n; first += Sub_Block_Max) {
