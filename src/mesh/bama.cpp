@@ -43,6 +43,7 @@ Array<double> PathAuxPO;   // payoffs of the K states in entries 1 ... K
 Array<unsigned char> Sorted;
 Array<double> Hint_Range;
 Array<unsigned> Hint_Below;
+int Hinted_Cells = 0;  // the K they were made for
 PayoffFunction Option = nullptr;
 
 // The forward paths of the cell statistics a block at a time: their normal
@@ -95,7 +96,8 @@ double *Bounds(int t, int K) { return Mesh.data + static_cast<std::size_t>(t) * 
 // The cell of value v among the bounds of date t.
 inline int Date_Cell(int t, double v, int K) {
   const std::size_t date = Count(t);
-  if (date >= Sorted.size || Sorted[date] == 0) return mesh::Bisect_Cell(Bounds(t, K), v, K);
+  if (K != Hinted_Cells || date >= Sorted.size || Sorted[date] == 0)
+    return mesh::Bisect_Cell(Bounds(t, K), v, K);
   mesh::Cell_Hints hints;
   hints.lo = Hint_Range[3 * date];
   hints.scale = Hint_Range[3 * date + 1];
@@ -454,6 +456,7 @@ void Init_Bounds(char *Error, int K, int Number_Batches, int d, int L, const dou
   if (!Ready(K, d, L)) return;
   const std::size_t k = Count(K);
   for (std::size_t t = 0; t < Sorted.size; ++t) Sorted[t] = 0;
+  Hinted_Cells = K;
   std::memset(Mesh.data, 0, Sizes(K, d, L).mesh * sizeof(double));
   int first = 0;
   if (shared && !Shared_Batches(Error, K, Number_Batches, d, L, Spot, h, Sqrt_h, first)) return;

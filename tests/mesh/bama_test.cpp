@@ -28,6 +28,7 @@ struct Reference {
   int start_cell = -1;
   std::vector<int> start_population;  // population of each cell of date 0
   std::vector<double> start_values;   // value of each cell of date 0
+  std::vector<double> bounds;         // bound l of date t at t*(K+1) + l
 };
 
 Reference BaMa_Reference(const Request &q) {
@@ -109,6 +110,7 @@ Reference BaMa_Reference(const Request &q) {
   r.price = value[0][r.start_cell];
   r.start_population = n[0];
   r.start_values = value[0];
+  for (const auto &b : bound) r.bounds.insert(r.bounds.end(), b.begin(), b.end());
   return r;
 }
 
@@ -346,6 +348,12 @@ TEST(BaMa, CellSearchOfValuesOutsideTheBounds) {
     EXPECT_EQ(Number_Cell(DBL_MAX, t, K), K - 1) << t;
     EXPECT_EQ(Number_Cell(inf, t, K), K - 1) << t;
   }
+  // Fewer cells than the bounds were made for: the bisection on the first
+  // bounds, as for any other bounds.
+  InitGenerator(error, "MRGK5");
+  const Reference r = BaMa_Reference(q);
+  for (double v : {0.0, 0.5, 3.0, 1e300})
+    EXPECT_EQ(Number_Cell(v, 1, 3), vudeviva::mesh::Bisect_Cell(r.bounds.data() + 4, v, 3)) << v;
   // Dates, cells or arrays the request does not have: cell 0, nothing read.
   EXPECT_EQ(Number_Cell(1.0, q.dates, K), 0);
   EXPECT_EQ(Number_Cell(1.0, -1, K), 0);
