@@ -1,12 +1,11 @@
 #include "mesh/quantization.hpp"
 
-#include <new>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/message.hpp"
 #include "base/threads.hpp"
@@ -341,7 +340,7 @@ void Rows_Back(const Tree &T, int t, std::size_t p, std::size_t a, std::size_t b
 
 }  // namespace
 
-void Step_Back(const Tree &T, int t) {
+void Step_Back(Tree &T, int t) {
   if (T.Band == nullptr || !Listed_Cells(T, t)) {
     Compute_Transition(T, t);
     Backward_Step(T, t);
@@ -363,7 +362,8 @@ void Step_Back(const Tree &T, int t) {
       Rows_Back(T, t, p, First(int(p), int(pieces), K), First(int(p) + 1, int(pieces), K),
                 finite);
   });
-  std::memcpy(T.Number_Cell, T.Next_Cell, Count(T.M) * sizeof(int));
+  // The cells just found are those of the date above for the next step.
+  std::swap(T.Number_Cell, T.Next_Cell);
 }
 
 double Grid_Estimate(const Tree &T) {
@@ -441,7 +441,8 @@ double Path_Estimate(const Tree &T) {
 
 void testing::Limit_Steps_Ahead(std::size_t steps) { Test_Steps_Ahead = steps; }
 
-void Price_Tree(const Tree &T, double *BPrice, double *FPrice) {
+void Price_Tree(const Tree &Tree_Of_Request, double *BPrice, double *FPrice) {
+  Tree T = Tree_Of_Request;  // the steps trade the cell arrays
   Sweep_Start(T.Brownian_Bridge, nullptr, T.Spot, T.Maturity, T.M, T.d, false);
   Maturity_Values(T);
   Initial_Cells(T);

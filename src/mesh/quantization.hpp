@@ -145,8 +145,10 @@ void Initial_Cells(const Tree &T);
 void Compute_Transition(const Tree &T, int t);
 void Backward_Step(const Tree &T, int t);
 // Both for date t, the rows of Trans shared out to the threads when the
-// tree has room for it; the same doubles as the two in turn.
-void Step_Back(const Tree &T, int t);
+// tree has room for it; the same doubles as the two in turn. The cells of
+// date t are then in Number_Cell, which may have traded places with
+// Next_Cell.
+void Step_Back(Tree &T, int t);
 double Grid_Estimate(const Tree &T);
 // One forward path stopped by the grid values: its discounted payoff.
 double Forward_Path_Value(const Tree &T);
