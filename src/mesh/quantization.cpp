@@ -127,7 +127,10 @@ bool Reserve_Tree(char *Error, Tree_Arrays &a, int K, int d, int L, int M, const
   if (!Reserve(Error, a.BSQ, grid, Detail("BSQ", Routine).text)) return false;
   Reserve(Error, a.Brownian_Bridge, Elements(M, d), Detail("Brownian_Bridge", Routine).text);
   Reserve(Error, a.Number_Cell, Elements(M), Detail("Number_Cell", Routine).text);
-  return Reserve(Error, a.Trans, Elements(K, K), Detail("Trans", Routine).text) &&
+  const std::size_t kept = a.Trans.size;
+  const bool trans = Reserve(Error, a.Trans, Elements(K, K), Detail("Trans", Routine).text);
+  if (a.Trans.size != kept) a.Zero_Trans = 0;
+  return trans &&
          Reserve(Error, a.Weights, Elements(K), Detail("Weights", Routine).text) &&
          Reserve(Error, a.Price, Elements(L, K), Detail("Price", Routine).text) &&
          Reserve(Error, a.Aux_B, Elements(d), Detail("Aux_B", Routine).text);
@@ -139,6 +142,7 @@ void Release_Tree(Tree_Arrays &a) {
   Release(a.Brownian_Bridge);
   Release(a.Number_Cell);
   Release(a.Trans);
+  a.Zero_Trans = 0;
   Release(a.Weights);
   Release(a.Price);
   Release(a.Aux_B);
@@ -204,7 +208,7 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
           .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale,
           .Search_Scratch = Search_Scratch, .Next_Cell = a.Next_Cell.data,
           .Band = a.Band.data, .Row_Pieces = pieces, .Order = a.Order.data,
-          .Offsets = a.Offsets.data, .Pure_Option = Pure_Option, .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
+          .Offsets = a.Offsets.data, .Zero_Trans = &a.Zero_Trans, .Pure_Option = Pure_Option, .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
           .Ahead_Draws = a.Ahead_Draws.data, .Ahead_Length = a.Ahead_Length.data,
           .Ahead_Value = a.Ahead_Value.data};
 }
@@ -232,8 +236,15 @@ void Initial_Cells(const Tree &T) {
     T.Number_Cell[k] = c;
     T.Weights[c] += 1.0;
   }
-  // Trans holds what an earlier pricing left: its first clearing is whole.
-  Whole_Bands(T);
+  // Trans may hold what an earlier pricing left, unless that pricing
+  // cleared it: the first clearing is then whole.
+  if (T.Band != nullptr && *T.Zero_Trans == T.K)
+    for (int i = 0; i < T.K; ++i) {
+      T.Band[2 * Count(i)] = T.K;
+      T.Band[2 * Count(i) + 1] = -1;
+    }
+  else
+    Whole_Bands(T);
 }
 
 // Each bridge point adds one transition from its cell at date t to its cell
@@ -453,6 +464,19 @@ void Price_Tree(const Tree &Tree_Of_Request, double *BPrice, double *FPrice) {
   const double grid = Grid_Estimate(T);
   *BPrice = grid;
   *FPrice = grid == T.Option(T.Spot) ? grid : Path_Estimate(T);
+  // Trans left with zeros only, so that the next pricing need not clear
+  // the whole of it.
+  if (T.Band != nullptr) {
+    const std::size_t K = Count(T.K);
+    Parallel_For(K, 64, [&T, K](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) {
+        const int lo = T.Band[2 * i], hi = T.Band[2 * i + 1];
+        if (lo <= hi)
+          std::memset(T.Trans + i * K + Count(lo), 0, Count(hi - lo + 1) * sizeof(double));
+      }
+    });
+    *T.Zero_Trans = T.K;
+  }
 }
 
 Grid_Policy *Grid_Policy::Make(const Tree &T, const double *Points, std::size_t Count_Points,

@@ -52,6 +52,8 @@ struct Tree_Arrays {
   Array<int> Band;                // 2K: by row of Trans, the columns that may not be zero
   Array<int> Order;               // M: the bridge points by piece of rows, chunk by chunk
   Array<int> Offsets;             // by chunk of points: where each piece's points start
+  // Trans holds only zeros as rows of this many columns (0: not known).
+  int Zero_Trans = 0;
   Array<double> Grid_Payoff;      // L*K payoffs at the grid points
   Array<double> Ahead_Draws;      // the forward paths' draws looked ahead, d per step
   Array<int> Ahead_Length;        // by step: dates of the path that starts there, 0 unknown
@@ -98,6 +100,7 @@ struct Tree {
   std::size_t Row_Pieces;
   int *Order;
   int *Offsets;
+  int *Zero_Trans;  // Tree_Arrays::Zero_Trans
   // Option when several threads may evaluate it at once, else null.
   PayoffFunction Pure_Option;
   // L*K payoffs at the grid points, each stored when the backward steps
