@@ -351,6 +351,29 @@ TEST(Quantization, OnThreadsAsTheLongWay) {
     }
 }
 
+// Pricings that keep their arrays (no last repetition) while the number of
+// cells goes down, up within what is kept, and beyond it: each as the long
+// way, whatever the one before left in the arrays.
+TEST(Quantization, KeptArraysAnyNumberOfCells) {
+  Temp_Dir dir;
+  for (bool qopt : {false, true}) {
+    Request q = Put_Request();
+    q.paths = 300;
+    q.dates = 5;
+    if (qopt) q.tesselation_directory = dir.Prefix();
+    for (int cells : {30, 12, 25, 60, 60, 8}) {
+      Grid_File file;
+      q.cells = cells;
+      if (qopt) q.cells = int((file = Write_Grid(q.tesselation_directory, 1, cells)).radius.size());
+      const Prices expected = Long_Way_Prices(q, qopt ? &file : nullptr);
+      InitGenerator(q.error, q.generator.c_str());
+      EXPECT_EQ(qopt ? QOpt_Prices(q, 0) : RaQ_Prices(q, 0), expected)
+          << (qopt ? "QOpt, " : "RaQ, ") << q.cells << " cells";
+    }
+    qopt ? QOpt_Prices(q, 1) : RaQ_Prices(q, 1);
+  }
+}
+
 // The policy a pricing keeps for the intervals: at every date the
 // continuation value of the cell the method's own search gives the state's
 // Brownian value, at random states, the grid's points, halfway between two
