@@ -208,7 +208,8 @@ Tree Make_Tree(const frame::Tail &q, int M, int K, Tree_Arrays &a, PayoffFunctio
           .Aux_B = a.Aux_B.data, .Aux_BN = Aux_BN, .Scale = Scale,
           .Search_Scratch = Search_Scratch, .Next_Cell = a.Next_Cell.data,
           .Band = a.Band.data, .Row_Pieces = pieces, .Order = a.Order.data,
-          .Offsets = a.Offsets.data, .Zero_Trans = &a.Zero_Trans, .Pure_Option = Pure_Option, .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
+          .Offsets = a.Offsets.data, .Zero_Trans = &a.Zero_Trans, .Pure_Option = Pure_Option,
+          .Grid_Payoff = a.Grid_Payoff.data, .Ahead_Steps = steps,
           .Ahead_Draws = a.Ahead_Draws.data, .Ahead_Length = a.Ahead_Length.data,
           .Ahead_Value = a.Ahead_Value.data};
 }
@@ -237,7 +238,8 @@ void Initial_Cells(const Tree &T) {
     T.Weights[c] += 1.0;
   }
   // Trans may hold what an earlier pricing left, unless that pricing
-  // cleared it: the first clearing is then whole.
+  // cleared it: the first clearing is then whole. This pricing counts in
+  // it: it is known clear again only when the pricing clears it at the end.
   if (T.Band != nullptr && *T.Zero_Trans == T.K)
     for (int i = 0; i < T.K; ++i) {
       T.Band[2 * Count(i)] = T.K;
@@ -245,6 +247,7 @@ void Initial_Cells(const Tree &T) {
     }
   else
     Whole_Bands(T);
+  *T.Zero_Trans = 0;
 }
 
 // Each bridge point adds one transition from its cell at date t to its cell

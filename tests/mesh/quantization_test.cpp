@@ -374,6 +374,42 @@ TEST(Quantization, KeptArraysAnyNumberOfCells) {
   }
 }
 
+// A repetition on more threads needs more room to list the bridge points;
+// when some of the room the threads use cannot be had, that repetition
+// goes the long way on one thread, and the next one, with room again, is
+// still the long way's, whatever the one before left in its arrays.
+TEST(Quantization, ShortOfRoomForTheThreads) {
+  for (bool qopt : {false, true}) {
+    Temp_Dir dir;
+    Request q = Put_Request();
+    q.paths = 300;
+    q.dates = 5;
+    Grid_File file;
+    if (qopt) {
+      q.tesselation_directory = dir.Prefix();
+      q.cells = int((file = Write_Grid(q.tesselation_directory, 1, 20)).radius.size());
+    }
+    const Prices expected = Long_Way_Prices(q, qopt ? &file : nullptr);
+    auto price = [&](int threads, long allowed) {
+      support::Threads crew(threads);
+      vudeviva::testing::Fail_Allocations_After(allowed);
+      InitGenerator(q.error, q.generator.c_str());
+      const Prices p = qopt ? QOpt_Prices(q, 0) : RaQ_Prices(q, 0);
+      vudeviva::testing::Fail_Allocations_After(-1);
+      return p;
+    };
+    for (long allowed = 0; allowed < 12; ++allowed) {
+      EXPECT_EQ(price(1, -1), expected) << allowed;
+      const Prices short_of_room = price(4, allowed);
+      if (std::string(q.error) == "#All right.") {
+        EXPECT_EQ(short_of_room, expected) << allowed;
+      }
+      EXPECT_EQ(price(4, -1), expected) << (qopt ? "QOpt, " : "RaQ, ") << allowed;
+      qopt ? QOpt_Prices(q, 1) : RaQ_Prices(q, 1);  // releases everything
+    }
+  }
+}
+
 // The policy a pricing keeps for the intervals: at every date the
 // continuation value of the cell the method's own search gives the state's
 // Brownian value, at random states, the grid's points, halfway between two
