@@ -157,10 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // No square byte: nothing to compare.
   } else if (utf8.size() <= 255) {  // within the expression's capacity either way
     Compile_And_Evaluate(utf8.data(), d, Utf8);
-    Check(Utf8.status == First.status);
-    for (int v = 0; v < Vectors; ++v)
-      Check(Same_Bits(First.values[v], Utf8.values[v]) ||
-            (std::isnan(First.values[v]) && std::isnan(Utf8.values[v])));
+    // Capacities count bytes, and a two-byte square takes two: a text just
+    // under one in Latin-1 may be over it in UTF-8.
+    const bool over = Utf8.status == 0 && First.status == 1 &&
+                      std::strstr(Utf8.message, "too long") != nullptr;
+    if (!over) {
+      Check(Utf8.status == First.status);
+      for (int v = 0; v < Vectors; ++v)
+        Check(Same_Bits(First.values[v], Utf8.values[v]) ||
+              (std::isnan(First.values[v]) && std::isnan(Utf8.values[v])));
+    }
   }
   if (First.status == 1) Price_With_A_Method(formula.data(), d, size);
   return 0;
