@@ -18,6 +18,7 @@
 #include "base/message.hpp"
 #include "command.hpp"
 #include "pricing.hpp"
+#include "support/references.hpp"
 #include "workers.hpp"
 #include "vudeviva.h"
 
@@ -107,7 +108,7 @@ std::vector<std::string> Arguments(const Json &object) {
 // every kind among them: the library's (a negative spot), unknown keys and
 // methods, text that is not JSON.
 std::vector<std::string> Mixed_Book(std::vector<Json> &objects) {
-  const char *methods[] = {"bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt"};
+  const auto &methods = support::Method_Names;
   std::vector<std::string> lines;
   for (int i = 0; i < 50; ++i) {
     std::string text;
@@ -445,9 +446,6 @@ TEST(Workers, PricesSurviveTheirBytes) {
 // ---------------------------------------------------------------------------
 // Greeks.
 
-double N(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
-double Phi(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2 * M_PI); }
-
 // A call on one asset exercisable today (out of the money) and at maturity
 // only: the European call, whose greeks have a closed form. By repricings,
 // or under the policy (the same call whatever the policy).
@@ -459,7 +457,7 @@ struct Greeks_Way {
 class EuropeanLikeGreeks : public testing::TestWithParam<Greeks_Way> {};
 
 TEST_P(EuropeanLikeGreeks, MeetTheClosedFormWithinTheirErrors) {
-  const double S = 100, K = 100, r = 0.05, q = 0.02, sigma = 0.25, T = 1;
+  const support::Call_Greeks bs = support::Black_Scholes_Call(100, 100, 0.05, 0.02, 0.25, 1);
   const Greeks_Way way = GetParam();
   std::vector<std::string> args = {
       way.method, "--spot", "100",   "--strike", "100",    "--rate",   "0.05",  "--dividend",
@@ -477,25 +475,17 @@ TEST_P(EuropeanLikeGreeks, MeetTheClosedFormWithinTheirErrors) {
   EXPECT_EQ(g["policy"], way.policy);
   if (way.policy) {
     EXPECT_EQ(g["paths"], 100000);
-    const double price = S * std::exp(-q * T) *
-                             N((std::log(S / K) + (r - q + sigma * sigma / 2) * T) /
-                               (sigma * std::sqrt(T))) -
-                         K * std::exp(-r * T) *
-                             N((std::log(S / K) + (r - q - sigma * sigma / 2) * T) /
-                               (sigma * std::sqrt(T)));
-    EXPECT_NEAR(g["value"].get<double>(), price, 4 * g["value_se"].get<double>());
+    EXPECT_NEAR(g["value"].get<double>(), bs.price, 4 * g["value_se"].get<double>());
   }
-  const double d1 = (std::log(S / K) + (r - q + sigma * sigma / 2) * T) / (sigma * std::sqrt(T));
-  const double d2 = d1 - sigma * std::sqrt(T);
   struct Expected {
     const char *name;
     double value;
     double slack;  // the finite difference's own bias, and the rounding of a tiny se
   } expected[] = {
-      {"delta", std::exp(-q * T) * N(d1), 1e-3},
-      {"gamma", std::exp(-q * T) * Phi(d1) / (S * sigma * std::sqrt(T)), 2e-4},
-      {"vega", S * std::exp(-q * T) * Phi(d1) * std::sqrt(T), 0.05},
-      {"rho", K * T * std::exp(-r * T) * N(d2), 0.05},
+      {"delta", bs.delta, 1e-3},
+      {"gamma", bs.gamma, 2e-4},
+      {"vega", bs.vega, 0.05},
+      {"rho", bs.rho, 0.05},
   };
   for (const Expected &e : expected) {
     const Json &v = g[e.name], &se = g[std::string(e.name) + "_se"];

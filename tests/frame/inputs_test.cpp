@@ -30,7 +30,7 @@ const std::string DIV = "#Error : Black&Scholes dividends must be finite.";
 const std::string WEIGHT = "#Error : Option basket weights must be finite.";
 const std::string STRIKE = "#Error : Option strikes must be finite.";
 
-const char *const Methods[] = {"bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt"};
+using support::Method_Names;
 
 // A call on the max of two correlated assets, priced on few paths.
 Request Small_Request() {
@@ -134,7 +134,7 @@ TEST_P(Finite_Inputs, RefusedByTheirCheckWithZeroPrices) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Finite_Inputs,
-    ::testing::Combine(::testing::ValuesIn(Methods), ::testing::ValuesIn(Input_Cases)),
+    ::testing::Combine(::testing::ValuesIn(Method_Names), ::testing::ValuesIn(Input_Cases)),
     [](const auto &info) {
       return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
@@ -173,7 +173,7 @@ TEST_P(Non_Finite_Prices, KeptWithTheWarning) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Non_Finite_Prices, ::testing::ValuesIn(Methods),
+INSTANTIATE_TEST_SUITE_P(Methods, Non_Finite_Prices, ::testing::ValuesIn(Method_Names),
                          [](const auto &info) { return std::string(info.param); });
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST(IntervalBounds, ExercisingTodayIsThePayoffAtTheSpot) {
   EXPECT_GT(lower.Mean + gap.Mean + 3 * gap.SE, Put_Lattice().value);
 }
 
-const char *const Methods[] = {"bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt"};
+using support::Method_Names;
 
 class EveryMethod : public ::testing::TestWithParam<const char *> {};
 
@@ -223,7 +223,7 @@ TEST_P(EveryMethod, IntervalHoldsTheValueOfTheMaxCall) {
   EXPECT_GE(run.interval.CI95[1], Max_Call_Value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interval, EveryMethod, ::testing::ValuesIn(Methods),
+INSTANTIATE_TEST_SUITE_P(Interval, EveryMethod, ::testing::ValuesIn(Method_Names),
                          [](const auto &info) { return std::string(info.param); });
 
 TEST(IntervalThreads, TheSameBitsOnOneThreeAndEveryThread) {

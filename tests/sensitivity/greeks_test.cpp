@@ -14,6 +14,7 @@
 #include "base/threads.hpp"
 #include "interval/bounds.hpp"
 #include "support/lattice.hpp"
+#include "support/references.hpp"
 #include "support/request.hpp"
 #include "support/threads.hpp"
 #include "vudeviva.h"
@@ -52,9 +53,6 @@ Greeks_Run With_Greeks(const std::string &method, const Request &q, const Greeks
   return run;
 }
 
-double N(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
-double Phi(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2 * M_PI); }
-
 // A call on one asset exercisable today (at the money: worth nothing) and
 // at maturity: the European call under every policy.
 Request European_Call() {
@@ -78,21 +76,17 @@ class EuropeanLike : public ::testing::TestWithParam<const char *> {};
 TEST_P(EuropeanLike, GreeksMeetTheClosedFormWithinTheirErrors) {
   const Greeks_Run run = With_Greeks(GetParam(), European_Call(), Settings(100000));
   ASSERT_STREQ(run.greeks.Message, "");
-  const double S = 100, K = 100, r = 0.05, q = 0.02, sigma = 0.25, T = 1;
-  const double d1 = (std::log(S / K) + (r - q + sigma * sigma / 2) * T) / (sigma * std::sqrt(T));
-  const double d2 = d1 - sigma * std::sqrt(T);
+  const support::Call_Greeks bs = support::Black_Scholes_Call(100, 100, 0.05, 0.02, 0.25, 1);
   struct Expected {
     const char *name;
     double value, estimate, se;
     double slack;  // the central difference's own bias
   } expected[] = {
-      {"value", S * std::exp(-q * T) * N(d1) - K * std::exp(-r * T) * N(d2), run.greeks.Value,
-       run.greeks.Value_SE, 0.0},
-      {"delta", std::exp(-q * T) * N(d1), run.delta[0], run.delta_se[0], 1e-3},
-      {"gamma", std::exp(-q * T) * Phi(d1) / (S * sigma * std::sqrt(T)), run.gamma[0],
-       run.gamma_se[0], 2e-4},
-      {"vega", S * std::exp(-q * T) * Phi(d1) * std::sqrt(T), run.vega[0], run.vega_se[0], 0.05},
-      {"rho", K * T * std::exp(-r * T) * N(d2), run.greeks.Rho, run.greeks.Rho_SE, 0.05},
+      {"value", bs.price, run.greeks.Value, run.greeks.Value_SE, 0.0},
+      {"delta", bs.delta, run.delta[0], run.delta_se[0], 1e-3},
+      {"gamma", bs.gamma, run.gamma[0], run.gamma_se[0], 2e-4},
+      {"vega", bs.vega, run.vega[0], run.vega_se[0], 0.05},
+      {"rho", bs.rho, run.greeks.Rho, run.greeks.Rho_SE, 0.05},
   };
   for (const Expected &e : expected) {
     EXPECT_GT(e.se, 0) << e.name;
@@ -153,7 +147,7 @@ TEST(PolicyGreeks, TheSameBitsOnOneThreeAndEveryThread) {
   }
 }
 
-const char *const Methods[] = {"bama", "brgl", "loscb", "loscbn", "loscbh", "raq", "tsrob", "qopt"};
+using support::Method_Names;
 
 class EveryMethod : public ::testing::TestWithParam<const char *> {};
 
@@ -177,7 +171,7 @@ TEST_P(EveryMethod, PricesAndMessagesAreThoseOfThePricingAloneAndTheGreeksAreSou
   EXPECT_LT(with.greeks.Value, 13.90 + 3 * with.greeks.Value_SE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Greeks, EveryMethod, ::testing::ValuesIn(Methods),
+INSTANTIATE_TEST_SUITE_P(Greeks, EveryMethod, ::testing::ValuesIn(Method_Names),
                          [](const auto &info) { return std::string(info.param); });
 
 // ---------------------------------------------------------------------------

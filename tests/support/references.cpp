@@ -25,6 +25,16 @@ std::vector<std::vector<double>> Backward_Prices(const Request &q) {
   return S;
 }
 
+Call_Greeks Black_Scholes_Call(double S, double K, double r, double q, double sigma, double T) {
+  const auto N = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+  const auto phi = [](double x) { return std::exp(-0.5 * x * x) / std::sqrt(2 * M_PI); };
+  const double d1 = (std::log(S / K) + (r - q + sigma * sigma / 2) * T) / (sigma * std::sqrt(T));
+  const double d2 = d1 - sigma * std::sqrt(T);
+  return {S * std::exp(-q * T) * N(d1) - K * std::exp(-r * T) * N(d2), std::exp(-q * T) * N(d1),
+          std::exp(-q * T) * phi(d1) / (S * sigma * std::sqrt(T)),
+          S * std::exp(-q * T) * phi(d1) * std::sqrt(T), K * T * std::exp(-r * T) * N(d2)};
+}
+
 double Lattice_Bermudan_Put(double s0, double strike, double r, double sigma, double T,
                             int dates, int steps_per_period) {
   const int n = (dates - 1) * steps_per_period;

@@ -53,6 +53,13 @@ bool Search_Step_Payoffs(Request &q, Found found) {
   return false;
 }
 
+// A European call on one asset under Black and Scholes (dividend yield q):
+// its price and its greeks.
+struct Call_Greeks {
+  double price, delta, gamma, vega, rho;
+};
+Call_Greeks Black_Scholes_Call(double S, double K, double r, double q, double sigma, double T);
+
 // The mean of repeated estimates and its standard error.
 struct Summary {
   double mean, se;

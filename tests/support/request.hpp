@@ -13,6 +13,10 @@
 
 namespace support {
 
+// The eight methods, in the host's order.
+inline constexpr const char *Method_Names[] = {"bama",  "brgl", "loscb", "loscbn",
+                                               "loscbh", "raq",  "tsrob", "qopt"};
+
 // By default a Bermudan put on one asset: spot 36, strike 40, rate 0.06,
 // volatility 0.2, one year, 11 dates.
 struct Request {
