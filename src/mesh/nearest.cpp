@@ -116,12 +116,7 @@ bool Nearest_Index::Reserve(int dates, int K, int d, bool line) {
       columns_ = rows_ = side;
       for (std::size_t t = 0; t < D; ++t) planed_[t] = 0;
     } else {
-      vudeviva::Release(plane_);
-      vudeviva::Release(cells_);
-      vudeviva::Release(buckets_);
-      vudeviva::Release(planed_);
-      vudeviva::Release(bin_start_);
-      vudeviva::Release(bin_order_);
+      Release_Plane();
     }
   }
   dates_ = dates;
@@ -140,14 +135,18 @@ void Nearest_Index::Release() {
   vudeviva::Release(dim_);
   vudeviva::Release(count_);
   vudeviva::Release(ready_);
+  Release_Plane();
+  dates_ = 0;
+  columns_ = rows_ = 0;
+}
+
+void Nearest_Index::Release_Plane() {
   vudeviva::Release(plane_);
   vudeviva::Release(cells_);
   vudeviva::Release(buckets_);
   vudeviva::Release(planed_);
   vudeviva::Release(bin_start_);
   vudeviva::Release(bin_order_);
-  dates_ = 0;
-  columns_ = rows_ = 0;
 }
 
 // The plane of date t: its corners, the points in cell order, and the

@@ -59,6 +59,7 @@ class Nearest_Index {
   bool Plane_Setup(int t, const Cells &c);
   void Plane_Rows(int t, int row0, int row1) const;
   void Build_Planes(const int *dates, std::size_t n);
+  void Release_Plane();
   static int Bin(const double *plane, const int *side, double v, int k);
   static constexpr int Plane_Doubles = 6;
   static constexpr std::size_t Max_Planned = 64;
