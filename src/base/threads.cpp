@@ -3,6 +3,10 @@
 // spin, then asleep), stopped and joined when the library is unloaded or
 // the thread count goes down. A thread that cannot be started leaves the
 // pool smaller; the results do not depend on its size.
+//
+// The workers are started by a starter thread of their own while the
+// caller goes on: a job finds those that are running by then, so a first
+// pricing does not wait for a dozen thread creations.
 #include "base/threads.hpp"
 
 #include <pthread.h>
@@ -79,8 +83,19 @@ std::atomic<bool> Test_Full_Crew{false};
 
 std::uint64_t Start_Ticket[Max_Threads];  // the ticket when each worker was started
 pthread_t Workers[Max_Threads];
-int Started = 0;  // workers 1 ... Started are running
+std::atomic<int> Started{0};  // workers 1 ... Started are running
 int Startable = Max_Threads - 1;  // testing::Refuse_Workers_Beyond
+// The starter makes workers up to Spawn_Target, then ends; the thread
+// that starts it (under Busy, or unloading) joins it.
+std::atomic<int> Spawn_Target{0};
+std::atomic<bool> Spawning{false};
+pthread_t Starter;
+bool Starter_Joinable = false;
+// The processors the caller may run on, the workers' (the starter itself
+// keeps off the caller's: a new thread often waits there for the caller's
+// whole time slice). Written before the starter starts.
+cpu_set_t Worker_Processors;
+bool Worker_Processors_Known = false;
 bool Fork_Handler = false;
 
 pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
@@ -98,9 +113,12 @@ inline void Pause() {
 #endif
 }
 
-// About a millisecond: the steps of a pricing follow each other closer than
-// that, so a worker is seldom put to sleep in the middle of one.
-constexpr int Spins = 40000;
+// A quarter of a millisecond or so: most steps of a pricing follow each
+// other closer than that. Longer spins cost more than the wake-ups they
+// save: a spinning worker takes processor time from the threads still at
+// work (and from the caller between steps) wherever the processors are
+// shared, as they are on a virtual machine.
+constexpr int Spins = 10000;
 
 inline std::uint64_t Ticket_Of(std::uint64_t state) { return state >> 1; }
 
@@ -142,7 +160,10 @@ void *Worker(void *argument) {
 
 // A child process has none of its parent's workers.
 void After_Fork_In_Child() {
-  Started = 0;
+  Started.store(0);
+  Spawn_Target.store(0);
+  Spawning.store(false);
+  Starter_Joinable = false;
   Sleepers = 0;
   Caller_Waiting = false;
   State.store(State.load() & ~std::uint64_t(1));
@@ -154,35 +175,89 @@ void After_Fork_In_Child() {
   pthread_cond_init(&Done, nullptr);
 }
 
-// Starts workers until there are `count` of them or one cannot be started.
-// Workers get every signal blocked: signals are the caller's business.
+// Starts workers until there are Spawn_Target of them, one cannot be
+// started, or the pool stops; then Spawning goes down.
+void *Start_Until_Target(void *) {
+  for (;;) {
+    const int index = Started.load(std::memory_order_relaxed) + 1;
+    if (index > Spawn_Target.load(std::memory_order_acquire) ||
+        Stopping.load(std::memory_order_acquire))
+      break;
+    // A job opened after this ticket is the first this worker may join.
+    Start_Ticket[index] = Ticket_Of(State.load(std::memory_order_seq_cst));
+    pthread_attr_t attributes;
+    const bool with = pthread_attr_init(&attributes) == 0;
+    if (with && Worker_Processors_Known)
+      pthread_attr_setaffinity_np(&attributes, sizeof Worker_Processors, &Worker_Processors);
+    const int created = pthread_create(&Workers[index], with ? &attributes : nullptr, Worker,
+                                       reinterpret_cast<void *>(std::intptr_t(index)));
+    if (with) pthread_attr_destroy(&attributes);
+    if (created != 0) break;
+    Started.store(index, std::memory_order_release);
+  }
+  Spawning.store(false, std::memory_order_release);
+  return nullptr;
+}
+
+void Join_Starter() {
+  if (!Starter_Joinable) return;
+  pthread_join(Starter, nullptr);
+  Starter_Joinable = false;
+}
+
+// Has workers started until there are `count` of them: by the starter while
+// the caller goes on, or here and now when a test wants every worker of a
+// run to take part. Workers get every signal blocked (the starter's mask is
+// theirs): signals are the caller's business.
 void Start_Workers(int count) {
   if (count > Startable) count = Startable;
-  if (Started >= count) return;
+  // A test's full crew is started here and now: a start under way ends first.
+  if (Test_Full_Crew.load(std::memory_order_relaxed)) Join_Starter();
+  if (Started.load(std::memory_order_acquire) >= count) return;
+  if (Spawning.load(std::memory_order_acquire)) return;  // the starter is at it
+  Join_Starter();
   if (!Fork_Handler) Fork_Handler = pthread_atfork(nullptr, nullptr, After_Fork_In_Child) == 0;
+  Spawn_Target.store(count, std::memory_order_release);
+  Spawning.store(true, std::memory_order_release);
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  while (Started < count) {
-    const int index = Started + 1;
-    Start_Ticket[index] = Ticket_Of(State.load(std::memory_order_relaxed));
-    if (pthread_create(&Workers[index], nullptr, Worker,
-                       reinterpret_cast<void *>(std::intptr_t(index))) != 0)
-      break;
-    Started = index;
+  Worker_Processors_Known =
+      pthread_getaffinity_np(pthread_self(), sizeof Worker_Processors, &Worker_Processors) == 0;
+  if (Test_Full_Crew.load(std::memory_order_relaxed)) {
+    Start_Until_Target(nullptr);
+  } else {
+    pthread_attr_t attributes;
+    const bool with = pthread_attr_init(&attributes) == 0;
+    const int here = sched_getcpu();
+    if (with && Worker_Processors_Known && here >= 0 && CPU_ISSET(here, &Worker_Processors) &&
+        CPU_COUNT(&Worker_Processors) > 1) {
+      cpu_set_t elsewhere = Worker_Processors;
+      CPU_CLR(here, &elsewhere);
+      pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+    }
+    Starter_Joinable =
+        pthread_create(&Starter, with ? &attributes : nullptr, Start_Until_Target, nullptr) == 0;
+    if (with) pthread_attr_destroy(&attributes);
+    if (!Starter_Joinable) Start_Until_Target(nullptr);  // no starter: the caller starts them
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void Stop_Workers() {
-  if (Started == 0) return;
+  // The starter ends at its next worker once it sees Stopping.
   Stopping.store(true, std::memory_order_release);
-  State.fetch_add(2, std::memory_order_release);
-  pthread_mutex_lock(&Lock);
-  pthread_cond_broadcast(&Wake);
-  pthread_mutex_unlock(&Lock);
-  for (int w = 1; w <= Started; ++w) pthread_join(Workers[w], nullptr);
-  Started = 0;
+  Join_Starter();
+  const int started = Started.load(std::memory_order_acquire);
+  if (started > 0) {
+    State.fetch_add(2, std::memory_order_release);
+    pthread_mutex_lock(&Lock);
+    pthread_cond_broadcast(&Wake);
+    pthread_mutex_unlock(&Lock);
+    for (int w = 1; w <= started; ++w) pthread_join(Workers[w], nullptr);
+  }
+  Started.store(0, std::memory_order_release);
+  Spawn_Target.store(0, std::memory_order_release);
   Stopping.store(false, std::memory_order_release);
 }
 
@@ -220,14 +295,26 @@ std::size_t Share(std::size_t n, std::size_t grain, std::size_t least) {
   return g;
 }
 
+void Prepare_Workers() {
+  const int count = Thread_Count();
+  if (count <= 1 || Started.load(std::memory_order_acquire) >= count - 1 ||
+      Spawning.load(std::memory_order_acquire) || Busy.exchange(true, std::memory_order_acquire))
+    return;
+  Start_Workers(count - 1);
+  Busy.store(false, std::memory_order_release);
+}
+
 int Run_Threads(int Want, Task Body, void *Context) {
   if (Want > Max_Threads) Want = Max_Threads;
   if (Want <= 1 || Busy.exchange(true, std::memory_order_acquire)) {
     Body(Context, 0, 1);
     return 1;
   }
-  Start_Workers(Want - 1);
-  const int threads = Want < Started + 1 ? Want : Started + 1;
+  // The whole pool at once: the next job may want more than this one.
+  const int pool = Thread_Count();
+  Start_Workers((Want > pool ? Want : pool) - 1);
+  const int running = Started.load(std::memory_order_acquire);
+  const int threads = Want < running + 1 ? Want : running + 1;
   if (threads > 1) {
     Job_Body = Body;
     Job_Context = Context;
@@ -261,11 +348,11 @@ int Run_Threads(int Want, Task Body, void *Context) {
 
 namespace testing {
 void Set_Grain(std::size_t grain) { Test_Grain.store(grain, std::memory_order_relaxed); }
-int Worker_Count() { return Started; }
+int Worker_Count() { return Started.load(); }
 void Full_Crew(bool on) { Test_Full_Crew.store(on, std::memory_order_relaxed); }
 void Refuse_Workers_Beyond(int count) {
   Startable = count < 0 || count > Max_Threads - 1 ? Max_Threads - 1 : count;
-  if (Started > Startable) Stop_Workers();
+  if (Started.load() > Startable) Stop_Workers();
 }
 }  // namespace testing
 
@@ -283,7 +370,8 @@ int Set_Number_Threads(int n) {
   }
   const int count = Thread_Count();
   // Fewer threads: the workers beyond them go. Never while a job runs.
-  if (Started > count - 1 && !Busy.exchange(true, std::memory_order_acquire)) {
+  if ((Started.load() > count - 1 || Spawn_Target.load() > count - 1) &&
+      !Busy.exchange(true, std::memory_order_acquire)) {
     Stop_Workers();
     Busy.store(false, std::memory_order_release);
   }

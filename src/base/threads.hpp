@@ -26,10 +26,15 @@ constexpr int Max_Threads = 256;
 // each t at most once; returns when every one of them has returned. The
 // caller's call must therefore do whatever the others leave undone (as a
 // task that takes its work from a shared counter does). T is Want, or fewer
-// when workers cannot be had; a call from inside a task (or while another
-// is running) gets T = 1 and runs on its own thread alone.
+// when workers cannot be had or are still being started (the first calls
+// of a process); a call from inside a task (or while another is running)
+// gets T = 1 and runs on its own thread alone.
 using Task = void (*)(void *Context, int Thread, int Threads);
 int Run_Threads(int Want, Task Body, void *Context);
+
+// Has the workers of Thread_Count() threads started, in the background,
+// unless they are running or a job is: for a caller about to ask for them.
+void Prepare_Workers();
 
 // The smallest number of indices worth handing to a thread: `grain`, or
 // less when a test asks for it (testing::Set_Grain).

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "base/message.hpp"
+#include "base/threads.hpp"
 #include "vudeviva.h"
 
 namespace vudeviva::frame {
@@ -78,7 +79,11 @@ bool Check(const Tail &q, PayoffFunction *Option, Close_Routine Close, const Own
   Own();
   Check_Generator(q.Error);
   Check_Payoff(q, Option);
-  if (!Failed(q.Error)) return true;
+  if (!Failed(q.Error)) {
+    // The workers start while the method sets up.
+    Prepare_Workers();
+    return true;
+  }
   Close();
   return false;
 }

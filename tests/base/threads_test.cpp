@@ -134,6 +134,25 @@ TEST(Pool, NestedRunIsAlone) {
   EXPECT_LE(inner.load(), 3);
 }
 
+// Outside the tests' full crews the workers are started while the caller
+// goes on: the first runs take whoever is there, and stopping the pool in
+// the middle of its start joins every thread it has.
+TEST(Pool, RunsWhileTheWorkersStart) {
+  for (int round = 0; round < 50; ++round) {
+    Set_Number_Threads(6);
+    std::vector<std::atomic<int>> seen(5000);
+    for (int run = 0; run < 3; ++run)
+      vudeviva::Parallel_For(seen.size(), 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) seen[i].fetch_add(1);
+      });
+    for (const auto &s : seen) ASSERT_EQ(s.load(), 3);
+    EXPECT_LE(vudeviva::testing::Worker_Count(), 5);
+    Set_Number_Threads(1);
+    ASSERT_EQ(vudeviva::testing::Worker_Count(), 0) << "round " << round;
+  }
+  Set_Number_Threads(0);
+}
+
 TEST(Pool, OneThreadStartsNoWorker) {
   support::Threads threads(3);
   vudeviva::Parallel_For(100, 1, [](std::size_t, std::size_t) {});
