@@ -105,10 +105,11 @@ bool Chain_Sum(const Ahead &a, std::size_t M, std::size_t span, std::size_t d, s
   while (done < M) {
     // The remaining paths start within as many steps as they take, at least
     // one each: the first round looks that far, the later ones as far as
-    // the steps per path so far predict.
+    // the steps per path so far predict, and a sixteenth beyond, so that a
+    // prediction a little short seldom costs a round of its own.
     const std::size_t left = M - done;
     std::size_t starts =
-        done == 0 ? left : std::size_t(double(left) * double(at) / double(done) + 1.0);
+        done == 0 ? left : std::size_t(double(left) * double(at) / double(done) * 1.0625 + 1.0);
     if (starts < span) starts = span;
     if (starts > a.Steps) starts = a.Steps;
     const std::size_t need = starts + span - 1, carried = drawn - at;

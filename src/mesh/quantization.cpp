@@ -80,22 +80,26 @@ bool Listed_Cells(const Tree &T, int t) {
   const std::size_t chunks = (M + Points_Per_Chunk - 1) / Points_Per_Chunk;
   Parallel_For(chunks, 1, [&](std::size_t b, std::size_t e) {
     double scale[Max_Reentrant_Dimension], search[Max_Reentrant_Dimension];
-    std::size_t at[Most_Row_Pieces];
+    // The chunk's cells, pieces and listing are formed here and stored
+    // once: the chunks next to it, on other threads, share cache lines
+    // with its offsets and its ends of Next_Cell and Order.
+    int cells[Points_Per_Chunk], order[Points_Per_Chunk], offsets[Most_Row_Pieces + 1];
+    unsigned char piece[Points_Per_Chunk];
     for (std::size_t j = b; j < e; ++j) {
-      const std::size_t k0 = j * Points_Per_Chunk, k1 = std::min(k0 + Points_Per_Chunk, M);
-      int *offsets = T.Offsets + j * (P + 1);
+      const std::size_t k0 = j * Points_Per_Chunk, n = std::min(k0 + Points_Per_Chunk, M) - k0;
       for (std::size_t p = 0; p <= P; ++p) offsets[p] = 0;
-      for (std::size_t k = k0; k < k1; ++k) {
-        const int c = Cell_Of(T, T.Brownian_Bridge + k * Count(T.d), t, scale, search);
-        T.Next_Cell[k] = c;
-        ++offsets[Piece_Of(Count(c), K, P) + 1];
+      for (std::size_t i = 0; i < n; ++i) {
+        cells[i] = Cell_Of(T, T.Brownian_Bridge + (k0 + i) * Count(T.d), t, scale, search);
+        piece[i] = static_cast<unsigned char>(Piece_Of(Count(cells[i]), K, P));
+        ++offsets[piece[i] + 1];
       }
-      for (std::size_t p = 0; p < P; ++p) {
-        offsets[p + 1] += offsets[p];
-        at[p] = Count(offsets[p]);
-      }
-      for (std::size_t k = k0; k < k1; ++k)
-        T.Order[k0 + at[Piece_Of(Count(T.Next_Cell[k]), K, P)]++] = static_cast<int>(k);
+      for (std::size_t p = 0; p < P; ++p) offsets[p + 1] += offsets[p];
+      int at[Most_Row_Pieces];
+      for (std::size_t p = 0; p < P; ++p) at[p] = offsets[p];
+      for (std::size_t i = 0; i < n; ++i) order[at[piece[i]]++] = static_cast<int>(k0 + i);
+      std::memcpy(T.Next_Cell + k0, cells, n * sizeof(int));
+      std::memcpy(T.Order + k0, order, n * sizeof(int));
+      std::memcpy(T.Offsets + j * (P + 1), offsets, (P + 1) * sizeof(int));
     }
   });
   return true;
@@ -103,7 +107,7 @@ bool Listed_Cells(const Tree &T, int t) {
 
 // The forward paths looked ahead: pieces of at least this many path
 // lengths; at most Test_Steps_Ahead path starts a round when a test asks.
-constexpr std::size_t Steps_Per_Piece = 64;
+constexpr std::size_t Steps_Per_Piece = 16;
 std::size_t Test_Steps_Ahead = 0;
 
 // Every column of every row may hold a count.
@@ -229,13 +233,22 @@ void Maturity_Values(const Tree &T) {
   }
 }
 
-void Initial_Cells(const Tree &T) {
+void Initial_Cells(Tree &T) {
   std::memset(T.Weights, 0, Count(T.K) * sizeof(double));
-  const bool shared = T.Next_Cell != nullptr && Bridge_Cells(T, T.L - 1, T.Next_Cell);
-  for (int k = 0; k < T.M; ++k) {
-    const int c = shared ? T.Next_Cell[k] : Cell_Of(T, Bridge_Point(T, k), T.L - 1, T.Aux_B);
-    T.Number_Cell[k] = c;
-    T.Weights[c] += 1.0;
+  if (T.Next_Cell != nullptr && Bridge_Cells(T, T.L - 1, T.Next_Cell)) {
+    // The cells the threads found become those of the date above. The
+    // populations at maturity are read only when there is no date between
+    // (every step back sets them all anew), so that this thread does not
+    // pass over all the cells the others have just written.
+    std::swap(T.Number_Cell, T.Next_Cell);
+    if (T.L == 2)
+      for (int k = 0; k < T.M; ++k) T.Weights[T.Number_Cell[k]] += 1.0;
+  } else {
+    for (int k = 0; k < T.M; ++k) {
+      const int c = Cell_Of(T, Bridge_Point(T, k), T.L - 1, T.Aux_B);
+      T.Number_Cell[k] = c;
+      T.Weights[c] += 1.0;
+    }
   }
   // Trans may hold what an earlier pricing left, unless that pricing
   // cleared it: the first clearing is then whole. This pricing counts in

@@ -143,8 +143,9 @@ void Price_Tree(const Tree &T, double *BPrice, double *FPrice);
 // The pieces, in the order Price_Tree runs them.
 void Maturity_Values(const Tree &T);
 // The cells of the bridge points at maturity, and their populations there
-// (the populations the grid estimate reads when L = 2).
-void Initial_Cells(const Tree &T);
+// (the populations the grid estimate reads when L = 2; with more dates
+// they may be left unset). The cells may trade places as in Step_Back.
+void Initial_Cells(Tree &T);
 void Compute_Transition(const Tree &T, int t);
 void Backward_Step(const Tree &T, int t);
 // Both for date t, the rows of Trans shared out to the threads when the
