@@ -34,14 +34,18 @@ constexpr int Leaf = 8;
 
 // The plane of buckets in dimension 2: about this many buckets a cell, for
 // grids of at most Plane_Cells cells (its set-up takes time K^2); a bucket
-// holds at most Bucket - 1 cells, one that would hold more is left to the
-// tree. The plane reaches a tenth of the points' spread beyond them; points
-// outside go to the tree.
+// holds at most Bucket - 1 cells (16-bit numbers, half a cache line: a
+// search reads a single line), one that would hold more is left to the
+// tree, as is one with more than Gathered cells to sort out. The plane
+// reaches a tenth of the points' spread beyond them; points outside go to
+// the tree.
 constexpr int Buckets_Per_Cell = 4;
 constexpr int Plane_Cells = 2048;
 constexpr int Bucket = 16;
+constexpr int Gathered = 64;
+static_assert(Plane_Cells <= 32767, "cells numbered in 16 bits");
 constexpr double Plane_Reach = 0.1;
-// The buckets of all dates take at most this many ints (64 MB); beyond, the
+// The buckets of all dates take at most this many numbers (32 MB); beyond, the
 // trees alone answer.
 constexpr std::size_t Plane_Most = std::size_t(1) << 24;
 // Coordinates and spreads the plane takes (far from overflow and underflow,
@@ -220,7 +224,8 @@ void Nearest_Index::Plane_Rows(int t, int row0, int row1) const {
   const std::size_t buckets = Count(columns_) * Count(rows_);
   const int *start = bin_start_.data + T * (buckets + 1), *order = bin_order_.data + T * n;
   auto bin = [&](double v, int k) { return Bin(plane, side, v, k); };
-  int *bucket = buckets_.data + (T * buckets + Count(row0) * Count(columns_)) * Count(Bucket);
+  std::int16_t *bucket =
+      buckets_.data + (T * buckets + Count(row0) * Count(columns_)) * Count(Bucket);
   for (int row = row0; row < row1; ++row)
     for (int column = 0; column < columns_; ++column, bucket += Bucket) {
       const int at[2] = {column, row};
@@ -246,8 +251,9 @@ void Nearest_Index::Plane_Rows(int t, int row0, int row1) const {
       const int c1 = std::min(bin(b[0] + r, 0) + 1, columns_ - 1);
       const int r0 = std::max(bin(a[1] - r, 1) - 1, 0);
       const int r1 = std::min(bin(b[1] + r, 1) + 1, rows_ - 1);
-      // The cells the bucket can hold, in bucket[1 ...]; false when there
-      // are more.
+      // The cells the bucket can hold, in `cells`; false when there are
+      // more than it has room for.
+      int cells[Gathered];
       int m = 0;
       auto gather = [&] {
         for (int y = r0; y <= r1; ++y)
@@ -262,8 +268,8 @@ void Nearest_Index::Plane_Rows(int t, int row0, int row1) const {
                 s += e * e;
               }
               if (s > reach) continue;
-              if (m == Bucket - 1) return false;
-              bucket[++m] = order[j];
+              if (m == Gathered) return false;
+              cells[m++] = order[j];
             }
           }
         return true;
@@ -272,9 +278,52 @@ void Nearest_Index::Plane_Rows(int t, int row0, int row1) const {
         bucket[0] = 0;  // too many: the tree decides
         continue;
       }
-      std::sort(bucket + 1, bucket + 1 + m);
-      bucket[0] = m;
+      m = Undominated(points, a, b, cells, m);
+      if (m > Bucket - 1) {
+        bucket[0] = 0;
+        continue;
+      }
+      std::sort(cells, cells + m);
+      for (int j = 0; j < m; ++j) bucket[1 + j] = static_cast<std::int16_t>(cells[j]);
+      bucket[0] = static_cast<std::int16_t>(m);
     }
+}
+
+// Keeps, of the m cells in `cells`, those that another of them is not
+// closer than everywhere in the box [a, b]; returns how many, in place.
+// The squared distances to cells i and j differ by a function of the point
+// that is linear, so if at every corner cell j is closer than cell i by a
+// margin far above the rounding of the distances, it is closer at every
+// point of the box, however the searches round: i is never the nearest
+// there, nor tied with it.
+int Nearest_Index::Undominated(const double *points, const double *a, const double *b, int *cells,
+                               int m) {
+  constexpr double Margin = 1e-9;
+  if (m < 2) return m;
+  double at[Gathered][4], most[Gathered];
+  for (int j = 0; j < m; ++j) {
+    const double *p = points + 2 * Count(cells[j]);
+    most[j] = 0.0;
+    for (int c = 0; c < 4; ++c) {
+      const double e0 = ((c & 1) ? b[0] : a[0]) - p[0], e1 = ((c & 2) ? b[1] : a[1]) - p[1];
+      at[j][c] = e0 * e0 + e1 * e1;
+      most[j] = std::max(most[j], at[j][c]);
+    }
+  }
+  bool gone[Gathered] = {};
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m && !gone[i]; ++j) {
+      if (j == i) continue;
+      const double margin = Margin * (most[i] + most[j]);
+      if (!(margin > 0.0 && std::isfinite(margin))) continue;
+      bool closer = true;
+      for (int c = 0; c < 4 && closer; ++c) closer = at[i][c] - at[j][c] > margin;
+      gone[i] = closer;
+    }
+  int kept = 0;
+  for (int i = 0; i < m; ++i)
+    if (!gone[i]) cells[kept++] = cells[i];
+  return kept;
 }
 
 // The cell of x from its bucket, or -2 when the bucket does not tell.
@@ -284,7 +333,7 @@ int Nearest_Index::Plane_Nearest(const double *x, std::size_t T) const {
   if (!(u >= 0.0 && u < columns_ && v >= 0.0 && v < rows_)) return -2;
   const std::size_t at = (T * Count(rows_) + static_cast<std::size_t>(v)) * Count(columns_) +
                          static_cast<std::size_t>(u);
-  const int *bucket = buckets_.data + at * Count(Bucket);
+  const std::int16_t *bucket = buckets_.data + at * Count(Bucket);
   const int m = bucket[0];
   if (m == 0) return -2;
   const double *points = cells_.data + 2 * Count(K_) * T;
@@ -297,9 +346,10 @@ int Nearest_Index::Plane_Nearest(const double *x, std::size_t T) const {
     const double e0 = x[0] - p[0], e1 = x[1] - p[1];
     double s = e0 * e0;
     s += e1 * e1;
-    const bool take = s < best;
-    best = take ? s : best;
-    result = take ? i : result;
+    // Without a branch: which candidate wins is as good as random.
+    const int take = -static_cast<int>(s < best);
+    best = s < best ? s : best;
+    result ^= (result ^ i) & take;
   }
   return result;
 }
@@ -557,8 +607,14 @@ int Indexed_Pruned_Nearest(const Nearest_Index &index, int t, const double *x, c
     // No cell at all: neither has the pruned search, nor the exhaustive
     // one it falls back on.
     if (n < 0) return None;
-    Landmark_Distances(x, c.d, Dist);
-    if (Candidate(Dist, Up, Do, n, c.K, c.d)) return n;
+    // The same tests, with the dimension of the usual grids known here.
+    if (c.d == 2) {
+      Landmark_Distances(x, 2, Dist);
+      if (Candidate(Dist, Up, Do, n, c.K, 2)) return n;
+    } else {
+      Landmark_Distances(x, c.d, Dist);
+      if (Candidate(Dist, Up, Do, n, c.K, c.d)) return n;
+    }
   }
   return Pruned_Nearest(x, c, Up, Do, Dist, None);
 }

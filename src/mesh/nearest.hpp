@@ -12,6 +12,7 @@
 #define VUDEVIVA_MESH_NEAREST_HPP
 
 #include <cstddef>
+#include <cstdint>
 
 #include "base/memory.hpp"
 #include "mesh/tesselation.hpp"
@@ -58,6 +59,8 @@ class Nearest_Index {
   bool Build_Grid(int t, const Cells &c);
   bool Plane_Setup(int t, const Cells &c);
   void Plane_Rows(int t, int row0, int row1) const;
+  static int Undominated(const double *points, const double *a, const double *b, int *cells,
+                         int m);
   void Build_Planes(const int *dates, std::size_t n);
   void Release_Plane();
   static int Bin(const double *plane, const int *side, double v, int k);
@@ -78,12 +81,12 @@ class Nearest_Index {
   Array<int> count_;             // by date: distinct values of the line
   Array<unsigned char> ready_;   // by date
   // In dimension 2 also a plane of buckets, each with the cells that can be
-  // nearest to a point in it: Columns x Rows buckets of Bucket ints, the
+  // nearest to a point in it: Columns x Rows buckets of Bucket numbers, the
   // number of cells (0: ask the tree) then the cells in increasing order.
   int columns_ = 0, rows_ = 0;
   Array<double> plane_;          // by date: lowest corner, buckets per unit, highest corner
   Array<double> cells_;          // by date: the K points, in cell order
-  Array<int> buckets_;           // by date and bucket
+  Array<std::int16_t> buckets_;  // by date and bucket
   Array<unsigned char> planed_;  // by date: the plane is built
   Array<int> bin_start_, bin_order_;  // by date: the points by bucket
 };
