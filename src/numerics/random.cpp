@@ -200,14 +200,14 @@ constexpr std::int64_t C2[5] = {-A25N, 0, A23, 0, A21};
 
 // Jumping ahead in a recurrence of order K modulo m: one step maps the state
 // x (oldest first) to A.x, with A the companion matrix of the recurrence, so
-// n steps are A^n.x, exactly. The powers A^(2^b) are formed once; a jump of n
-// multiplies x by those of the bits of n. Every entry is a residue below
-// 2^32, so each product fits 64 bits.
+// n steps are A^n.x, exactly. The powers A^(2^b) are formed by the
+// compiler; a jump of n multiplies x by those of the bits of n. Every entry
+// is a residue below 2^32, so each product fits 64 bits.
 template <int K, std::uint64_t m>
 struct Jumps {
-  std::uint64_t power[64][K][K];  // A^(2^b)
+  std::uint64_t power[64][K][K] = {};  // A^(2^b)
 
-  explicit Jumps(const std::int64_t (&c)[K]) {
+  constexpr explicit Jumps(const std::int64_t (&c)[K]) {
     auto &a = power[0];
     for (int i = 0; i < K; ++i)
       for (int j = 0; j < K; ++j) a[i][j] = (i + 1 < K && j == i + 1) ? 1 : 0;
@@ -380,11 +380,11 @@ struct MRGK3 {
   static State &Current() { return mrgk3::S; }
   static void Init() { mrgk3::Init(); }
   static const Jumps<3, mrgk3::M1> &J1() {
-    static const Jumps<3, mrgk3::M1> j(mrgk3::C1);
+    static constexpr Jumps<3, mrgk3::M1> j(mrgk3::C1);
     return j;
   }
   static const Jumps<3, mrgk3::M2> &J2() {
-    static const Jumps<3, mrgk3::M2> j(mrgk3::C2);
+    static constexpr Jumps<3, mrgk3::M2> j(mrgk3::C2);
     return j;
   }
   static void Lanes(Lane_States<3> &s, double *u, std::size_t steps) { Lanes_MRGK3(s, u, steps); }
@@ -396,11 +396,11 @@ struct MRGK5 {
   static State &Current() { return mrgk5::S; }
   static void Init() { mrgk5::Init(); }
   static const Jumps<5, mrgk5::M1> &J1() {
-    static const Jumps<5, mrgk5::M1> j(mrgk5::C1);
+    static constexpr Jumps<5, mrgk5::M1> j(mrgk5::C1);
     return j;
   }
   static const Jumps<5, mrgk5::M2> &J2() {
-    static const Jumps<5, mrgk5::M2> j(mrgk5::C2);
+    static constexpr Jumps<5, mrgk5::M2> j(mrgk5::C2);
     return j;
   }
   static void Lanes(Lane_States<5> &s, double *u, std::size_t steps) { Lanes_MRGK5(s, u, steps); }
