@@ -4,8 +4,8 @@
 // the rest is the file's content. Besides the sanitizers, it checks that
 //  - the reader either succeeds with an empty message or reports exactly
 //    the format error with the name as passed,
-//  - reading the same file again gives the same message and bit-identical
-//    records,
+//  - reading the same file again, every number one by one, gives the same
+//    message and bit-identical records,
 //  - a complete read holds only finite numbers, and never comes from a
 //    file whose header words declare "d=<n>" with another dimension or
 //    "K=<n>" with fewer records,
@@ -175,7 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::fclose(f);
 
   const Read first = Read_File(name, d, K);
+  vudeviva::mesh::testing::Read_One_By_One(true);
   const Read second = Read_File(name, d, K);
+  vudeviva::mesh::testing::Read_One_By_One(false);
   Check(first.message.empty() ||
         first.message == std::string("#Error : Bad tesselation format.") + name);
   Check(first.message == second.message);

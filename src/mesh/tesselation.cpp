@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,87 @@ long Declared(const char *word, char key) {
   return v;
 }
 
+// The file's bytes from here on that Plain_Records reads at once at most.
+constexpr long Plain_Bytes_Limit = 64L << 20;
+bool One_By_One = false;  // testing::Read_One_By_One
+
+inline bool Blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the plain decimal number at text[at] ([sign] digits [. digits]
+// [e [sign] digits], a digit at least before the exponent), followed by an
+// ASCII blank or the end; 0 when there is none.
+std::size_t Plain_Number(const char *text, std::size_t at, std::size_t size) {
+  std::size_t i = at, digits = 0;
+  if (i < size && (text[i] == '+' || text[i] == '-')) ++i;
+  for (; i < size && Digit(text[i]); ++i) ++digits;
+  if (i < size && text[i] == '.')
+    for (++i; i < size && Digit(text[i]); ++i) ++digits;
+  if (digits == 0) return 0;
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < size && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponent = 0;
+    for (; i < size && Digit(text[i]); ++i) ++exponent;
+    if (exponent == 0) return 0;
+  }
+  return i == size || Blank(text[i]) ? i : 0;
+}
+
+// The value of the plain number [first, last), as strtod gives it: both
+// round correctly, from_chars much faster on the files' 17 digits; strtod
+// has the cases it declines (a sign +, a value out of range).
+bool Plain_Value(const char *first, const char *last, double &v) {
+  const char *from = *first == '+' ? first + 1 : first;
+  const auto [end, error] = std::from_chars(from, last, v);
+  if (error == std::errc() && end == last) return true;
+  char *stop = nullptr;
+  v = std::strtod(first, &stop);
+  return stop == last;
+}
+
+// The numbers from the file's position on that are plain decimal numbers,
+// read at once: the first `n` numbers of the records at most, each record d
+// coordinates into Points and a radius into Radius, the values Read_Records'
+// fscanf calls would read (scanf converts what it reads as strtod does).
+// The file is left at the first number not taken, for fscanf to go on
+// with; returns how many were taken.
+std::size_t Plain_Records(std::FILE *file, std::size_t n, int d, double *Points, double *Radius) {
+  const long start = std::ftell(file);
+  struct stat status;
+  if (One_By_One || start < 0 || ::fstat(::fileno(file), &status) != 0 || status.st_size <= start ||
+      status.st_size - start > Plain_Bytes_Limit)
+    return 0;
+  const std::size_t size = static_cast<std::size_t>(status.st_size - start);
+  char *text = static_cast<char *>(std::malloc(size + 1));
+  if (text == nullptr) return 0;
+  const std::size_t got = std::fread(text, 1, size, file);
+  text[got] = '\0';
+  std::size_t taken = 0, at = 0, stop = 0;
+  const std::size_t per_record = static_cast<std::size_t>(d) + 1;
+  while (taken < n) {
+    while (at < got && Blank(text[at])) ++at;
+    stop = at;
+    const std::size_t end = Plain_Number(text, at, got);
+    if (end == 0) break;
+    double v = 0.0;
+    if (!Plain_Value(text + at, text + end, v) || !std::isfinite(v)) break;
+    const std::size_t record = taken / per_record, k = taken % per_record;
+    if (k < per_record - 1)
+      Points[record * (per_record - 1) + k] = v;
+    else
+      Radius[record] = v;
+    ++taken;
+    at = end;
+    stop = at;
+  }
+  std::free(text);
+  std::fseek(file, start + static_cast<long>(stop), SEEK_SET);
+  return taken;
+}
+
 // Four header words, then the records; false on a header word too long, a
 // header that declares another dimension or fewer records than asked for,
 // and on the first read that gives no finite number.
@@ -121,9 +203,14 @@ bool Read_Records(std::FILE *file, int d, int K, double *Points, double *Radius)
     if (declared_K >= 0 && declared_K < K) return false;
   }
   const std::size_t n = Count(d);
-  for (int i = 0; i < K; ++i) {
+  // The plain numbers at once, the rest one by one from where they stop.
+  const std::size_t per_record = n + 1;
+  const std::size_t plain = Plain_Records(file, Count(K) * per_record, d, Points, Radius);
+  const int first = static_cast<int>(plain / per_record);
+  for (int i = first; i < K; ++i) {
     double *point = Points + static_cast<std::size_t>(i) * n;
-    for (int k = 0; k < d; ++k)
+    const int from = i == first ? static_cast<int>(plain % per_record) : 0;
+    for (int k = from; k < d; ++k)
       if (std::fscanf(file, "%lf ", &point[k]) != 1 || !std::isfinite(point[k])) return false;
     if (std::fscanf(file, "%lf ", &Radius[i]) != 1 || !std::isfinite(Radius[i])) return false;
   }
@@ -284,5 +371,7 @@ void Read_Tesselation(char *Error, const char *Directory, const char *Name, int 
     Append(Error, Name);
   }
 }
+
+void testing::Read_One_By_One(bool on) { One_By_One = on; }
 
 }  // namespace vudeviva::mesh

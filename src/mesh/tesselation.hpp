@@ -66,6 +66,13 @@ void Scale_Grid(double *Q, double *BSQ, const double *Tesselation, int K, int L,
 void Read_Tesselation(char *Error, const char *Directory, const char *Name, int d, int K,
                       double *Points, double *Radius);
 
+namespace testing {
+// Reads every number with fscanf, as the reader does from the first number
+// on that is not a plain decimal one (off, the default: the plain numbers
+// before it are read at once).
+void Read_One_By_One(bool on);
+}  // namespace testing
+
 }  // namespace vudeviva::mesh
 
 #endif

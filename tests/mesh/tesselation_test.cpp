@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <limits>
@@ -128,6 +129,50 @@ TEST(Reader, TokensAndFormatErrors) {
             "#Error : Bad tesselation format.default");
   // A directory opens but gives no number.
   EXPECT_EQ(Read_File(dir.Prefix(), "", 1, 1).message, "#Error : Bad tesselation format.");
+}
+
+// The plain decimal numbers are read at once, the rest one by one from the
+// first that is not plain: the same records and messages as reading every
+// number one by one, whatever follows where they meet.
+TEST(Reader, ReadAtOnceAsOneByOne) {
+  Temp_Dir dir;
+  const std::string head = "w x y z\n";
+  const std::string texts[] = {
+      "1 2 3\n4 5 6\n",
+      "1 2 3\r\n4 5 6\r\n",
+      "-1.5e-3 +.25 7.\t.5E+2\v1e300 2\f",
+      "1 2 0x1p-2 4 5 6",
+      "1 2 3 0x 5 6",
+      "1 2 3 4 1e 6",
+      "1 2 3 4 1e+ 6",
+      "1 2 3 4 1.5abc 6",
+      "1 2 3 4 5 6abc",
+      "1 2 3 inf 5 6",
+      "1 2 3 infinity 5 6",
+      "1 2 3 nan(1) 5 6",
+      "1 2 3 4 1e999 6",
+      "1 2 3 - 5 6",
+      "1 2 3 . 5 6",
+      "1 2 3 +-4 5 6",
+      "1 2 3 4,5 6 7",
+      "1 2 3 4\xa0""5 6",
+      "1 2 3 4",
+      std::string("1 2 3 4\0 5 6", 13),
+      "00001 2.000000000000000000000000000001 3e0000 4 5 6",
+      "1 2 3 4 5 6 7 8 9 and more",
+  };
+  for (const std::string &text : texts) {
+    Write_Text(dir.Prefix() + "mine", head + text);
+    const Read at_once = Read_File(dir.Prefix(), "mine", 2, 2);
+    vudeviva::mesh::testing::Read_One_By_One(true);
+    const Read one_by_one = Read_File(dir.Prefix(), "mine", 2, 2);
+    vudeviva::mesh::testing::Read_One_By_One(false);
+    EXPECT_EQ(at_once.message, one_by_one.message) << text;
+    EXPECT_EQ(std::memcmp(at_once.points.data(), one_by_one.points.data(), 4 * sizeof(double)), 0)
+        << text;
+    EXPECT_EQ(std::memcmp(at_once.radius.data(), one_by_one.radius.data(), 2 * sizeof(double)), 0)
+        << text;
+  }
 }
 
 // Anything but a regular file is refused at once: it could be endless (a
