@@ -256,22 +256,22 @@ void Nearest_Index::Plane_Rows(int t, int row0, int row1) const {
       int cells[Gathered];
       int m = 0;
       auto gather = [&] {
-        for (int y = r0; y <= r1; ++y)
-          for (int x = c0; x <= c1; ++x) {
-            const std::size_t o = Count(y) * Count(columns_) + Count(x);
-            for (int j = start[o]; j < start[o + 1]; ++j) {
-              const std::size_t i = Count(order[j]);
-              double s = 0.0;
-              for (int k = 0; k < 2; ++k) {
-                const double p = points[2 * i + Count(k)];
-                const double e = p < a[k] ? a[k] - p : p > b[k] ? p - b[k] : 0.0;
-                s += e * e;
-              }
-              if (s > reach) continue;
-              if (m == Gathered) return false;
-              cells[m++] = order[j];
+        // The points of buckets c0 ... c1 of a row follow each other.
+        for (int y = r0; y <= r1; ++y) {
+          const std::size_t o = Count(y) * Count(columns_);
+          for (int j = start[o + Count(c0)]; j < start[o + Count(c1) + 1]; ++j) {
+            const std::size_t i = Count(order[j]);
+            double s = 0.0;
+            for (int k = 0; k < 2; ++k) {
+              const double p = points[2 * i + Count(k)];
+              const double e = p < a[k] ? a[k] - p : p > b[k] ? p - b[k] : 0.0;
+              s += e * e;
             }
+            if (s > reach) continue;
+            if (m == Gathered) return false;
+            cells[m++] = order[j];
           }
+        }
         return true;
       };
       if (!gather()) {
@@ -310,9 +310,19 @@ int Nearest_Index::Undominated(const double *points, const double *a, const doub
       most[j] = std::max(most[j], at[j][c]);
     }
   }
+  // The likeliest to be closer are the cells nearest the whole box: each
+  // cell is tested against those first, and the few it is tested against
+  // at most (a cell kept that another could rule out only costs its search
+  // a distance).
+  constexpr int Tries = 8;
+  int order[Gathered];
+  for (int j = 0; j < m; ++j) order[j] = j;
+  std::sort(order, order + m, [&](int u, int v) { return most[u] < most[v] || (most[u] == most[v] && u < v); });
+  const int tries = std::min(m, Tries);
   bool gone[Gathered] = {};
   for (int i = 0; i < m; ++i)
-    for (int j = 0; j < m && !gone[i]; ++j) {
+    for (int o = 0; o < tries && !gone[i]; ++o) {
+      const int j = order[o];
       if (j == i) continue;
       const double margin = Margin * (most[i] + most[j]);
       if (!(margin > 0.0 && std::isfinite(margin))) continue;
