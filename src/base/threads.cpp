@@ -185,14 +185,12 @@ void *Start_Until_Target(void *) {
       break;
     // A job opened after this ticket is the first this worker may join.
     Start_Ticket[index] = Ticket_Of(State.load(std::memory_order_seq_cst));
-    pthread_attr_t attributes;
-    const bool with = pthread_attr_init(&attributes) == 0;
-    if (with && Worker_Processors_Known)
-      pthread_attr_setaffinity_np(&attributes, sizeof Worker_Processors, &Worker_Processors);
-    const int created = pthread_create(&Workers[index], with ? &attributes : nullptr, Worker,
-                                       reinterpret_cast<void *>(std::intptr_t(index)));
-    if (with) pthread_attr_destroy(&attributes);
-    if (created != 0) break;
+    if (pthread_create(&Workers[index], nullptr, Worker,
+                       reinterpret_cast<void *>(std::intptr_t(index))) != 0)
+      break;
+    // The caller's processors, which the starter's are not.
+    if (Worker_Processors_Known)
+      pthread_setaffinity_np(Workers[index], sizeof Worker_Processors, &Worker_Processors);
     Started.store(index, std::memory_order_release);
   }
   Spawning.store(false, std::memory_order_release);
@@ -227,19 +225,18 @@ void Start_Workers(int count) {
   if (Test_Full_Crew.load(std::memory_order_relaxed)) {
     Start_Until_Target(nullptr);
   } else {
-    pthread_attr_t attributes;
-    const bool with = pthread_attr_init(&attributes) == 0;
     const int here = sched_getcpu();
-    if (with && Worker_Processors_Known && here >= 0 && CPU_ISSET(here, &Worker_Processors) &&
-        CPU_COUNT(&Worker_Processors) > 1) {
+    Starter_Joinable = pthread_create(&Starter, nullptr, Start_Until_Target, nullptr) == 0;
+    if (!Starter_Joinable) {
+      Start_Until_Target(nullptr);  // no starter: the caller starts them
+    } else if (Worker_Processors_Known && here >= 0 && CPU_ISSET(here, &Worker_Processors) &&
+               CPU_COUNT(&Worker_Processors) > 1) {
+      // Moved at once to another processor (set on the thread, not through
+      // its attributes, which would allocate).
       cpu_set_t elsewhere = Worker_Processors;
       CPU_CLR(here, &elsewhere);
-      pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+      pthread_setaffinity_np(Starter, sizeof elsewhere, &elsewhere);
     }
-    Starter_Joinable =
-        pthread_create(&Starter, with ? &attributes : nullptr, Start_Until_Target, nullptr) == 0;
-    if (with) pthread_attr_destroy(&attributes);
-    if (!Starter_Joinable) Start_Until_Target(nullptr);  // no starter: the caller starts them
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
