@@ -317,7 +317,8 @@ int Nearest_Index::Undominated(const double *points, const double *a, const doub
   constexpr int Tries = 8;
   int order[Gathered];
   for (int j = 0; j < m; ++j) order[j] = j;
-  std::sort(order, order + m, [&](int u, int v) { return most[u] < most[v] || (most[u] == most[v] && u < v); });
+  std::sort(order, order + m,
+            [&](int u, int v) { return most[u] < most[v] || (most[u] == most[v] && u < v); });
   const int tries = std::min(m, Tries);
   bool gone[Gathered] = {};
   for (int i = 0; i < m; ++i)

@@ -168,11 +168,11 @@ std::size_t Plain_Records(std::FILE *file, std::size_t n, int d, double *Points,
   if (text == nullptr) return 0;
   const std::size_t got = std::fread(text, 1, size, file);
   text[got] = '\0';
-  std::size_t taken = 0, at = 0, stop = 0;
+  // `at`: the first byte not read, which the file is left at.
+  std::size_t taken = 0, at = 0;
   const std::size_t per_record = static_cast<std::size_t>(d) + 1;
   while (taken < n) {
     while (at < got && Blank(text[at])) ++at;
-    stop = at;
     const std::size_t end = Plain_Number(text, at, got);
     if (end == 0) break;
     double v = 0.0;
@@ -184,10 +184,9 @@ std::size_t Plain_Records(std::FILE *file, std::size_t n, int d, double *Points,
       Radius[record] = v;
     ++taken;
     at = end;
-    stop = at;
   }
   std::free(text);
-  std::fseek(file, start + static_cast<long>(stop), SEEK_SET);
+  std::fseek(file, start + static_cast<long>(at), SEEK_SET);
   return taken;
 }
 
